@@ -42,4 +42,14 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 else
   "$VELMOR_WINE" wineboot </dev/null >/dev/null 2>&1
 fi
+# A crashing program must end at once with its exception as its status.
+# Wine's default debugger would instead open a crash dialog on the hidden
+# display and wait there until the test's time-out; an empty debugger
+# command cannot start, so the crash ends the process.
+if ! grep -q '^"Debugger"=""' "$WINEPREFIX/system.reg"; then
+  AEDEBUG='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
+  for view in 32 64; do
+    "$VELMOR_WINE" reg add "$AEDEBUG" /v Debugger /d '' /f /reg:$view </dev/null >/dev/null 2>&1 || true
+  done
+fi
 "$@"

@@ -3,7 +3,9 @@
 #include "net/UpdateServer.h"
 
 #include <gtest/gtest.h>
+#include <winsock2.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -184,7 +186,20 @@ TEST_F(UpdateServerQuery, PortAbove65535FailsInsteadOfReachingAnotherPort) {
   EXPECT_TRUE(logging.log.Contains(ConnectFailedLine("127.0.0.1", port)));
 }
 
+// Whether the system itself maps "localhost" to the loopback address; a
+// bare container without a hosts file does not, whatever the library does.
+bool SystemResolvesLocalhost() {
+  FileSystem::WinsockInit winsock;
+  const hostent* entry = winsock.Ok() ? gethostbyname("localhost") : nullptr;
+  if (entry == nullptr || entry->h_addrtype != AF_INET) return false;
+  const u_long loopback = htonl(INADDR_LOOPBACK);
+  for (char** address = entry->h_addr_list; *address != nullptr; ++address)
+    if (std::memcmp(*address, &loopback, sizeof loopback) == 0) return true;
+  return false;
+}
+
 TEST_F(UpdateServerQuery, HostNameLocalhostIsResolved) {
+  if (!SystemResolvesLocalhost()) GTEST_SKIP() << "this system does not resolve localhost";
   server.SetHost("localhost", fake.Port());
   fake.AddScript(TestFixtures::Answer(TestFixtures::BuildReply(TestFixtures::GoodReply(kProduct))));
   RunQuery();
