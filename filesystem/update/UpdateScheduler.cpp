@@ -188,6 +188,9 @@ void UpdateScheduler::Collect(HttpDownloader* worker) {
   // Whatever their version, no file stays attached to a worker whose task
   // has ended.
   waiting_.Detach(worker);
+  // The worker is free: the next pass offers it a task at once rather than
+  // after the wait between passes.
+  wake_.Set();
   if (package.image == nullptr) return;
   package.key = key;
   package.version = version;
@@ -205,6 +208,7 @@ void UpdateScheduler::CollectFailed(HttpDownloader* worker, const ResourceKey& k
     waiting_.Detach(worker);
     budgets_.Set(key, 0);
     DownloadLost(key);
+    wake_.Set();
   }
   worker->Finish();
 }
