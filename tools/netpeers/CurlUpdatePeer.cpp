@@ -1,11 +1,13 @@
 // libcurl, built for the target, fetching a list of packages with a given
 // number of workers: the update benchmark's same-platform peers.
-//   curl_update_peer <design|keepalive> <origin> <list file> <workers>
+//   curl_update_peer <design|keepalive|threads> <origin> <list file> <workers>
 // design: the download workers' pattern, a thread per package (at most
 //   <workers> at once), a HEAD on a fresh connection, then the GET on it
 //   with "Connection: close";
 // keepalive: <workers> long-lived threads, each with one handle whose
-//   connection carries the HEAD and the GET of every package it takes.
+//   connection carries the HEAD and the GET of every package it takes;
+// threads: the design's threads alone, each started and ended without
+//   fetching anything: what a thread per package costs on this platform.
 // The list holds one path a line. Each body goes into memory.
 // Output: "wall <s> packages <n> bytes <n>", or a line starting with "failed".
 #include <curl/curl.h>
@@ -70,6 +72,13 @@ struct DesignTask {
   size_t index;
 };
 
+unsigned __stdcall EmptyThread(void* argument) {
+  DesignTask* task = static_cast<DesignTask*>(argument);
+  ReleaseSemaphore(task->shared->slots, 1, nullptr);
+  delete task;
+  return 0;
+}
+
 unsigned __stdcall DesignThread(void* argument) {
   DesignTask* task = static_cast<DesignTask*>(argument);
   Shared* shared = task->shared;
@@ -85,13 +94,13 @@ unsigned __stdcall DesignThread(void* argument) {
   return 0;
 }
 
-bool RunDesign(Shared* shared, int workers) {
+bool RunDesign(Shared* shared, int workers, unsigned(__stdcall* body)(void*)) {
   shared->slots = CreateSemaphoreA(nullptr, workers, workers, nullptr);
   std::vector<HANDLE> threads;
   for (size_t i = 0; i < shared->paths.size(); ++i) {
     WaitForSingleObject(shared->slots, INFINITE);
     const uintptr_t thread =
-        _beginthreadex(nullptr, 0, &DesignThread, new DesignTask{shared, i}, 0, nullptr);
+        _beginthreadex(nullptr, 0, body, new DesignTask{shared, i}, 0, nullptr);
     if (thread == 0) return false;
     threads.push_back(reinterpret_cast<HANDLE>(thread));
   }
@@ -137,7 +146,8 @@ bool RunKeepAlive(Shared* shared, int workers) {
 int main(int argc, char** argv) {
   if (argc != 5) {
     std::fprintf(stderr,
-                 "usage: curl_update_peer <design|keepalive> <origin> <list file> <workers>\n");
+                 "usage: curl_update_peer <design|keepalive|threads> <origin> <list file> "
+                 "<workers>\n");
     return 2;
   }
   const std::string mode = argv[1];
@@ -149,13 +159,16 @@ int main(int argc, char** argv) {
     if (!line.empty()) shared.paths.push_back(line);
   }
   const int workers = std::atoi(argv[4]);
-  if (shared.paths.empty() || workers < 1 || (mode != "design" && mode != "keepalive")) {
+  if (shared.paths.empty() || workers < 1 || (mode != "design" && mode != "keepalive" && mode != "threads")) {
     std::printf("failed: bad arguments\n");
     return 2;
   }
   curl_global_init(CURL_GLOBAL_DEFAULT);
   const double start = Peers::WallSeconds();
-  const bool ran = mode == "design" ? RunDesign(&shared, workers) : RunKeepAlive(&shared, workers);
+  bool ran = false;
+  if (mode == "design") ran = RunDesign(&shared, workers, &DesignThread);
+  else if (mode == "threads") ran = RunDesign(&shared, workers, &EmptyThread);
+  else ran = RunKeepAlive(&shared, workers);
   const double wall = Peers::WallSeconds() - start;
   curl_global_cleanup();
   if (!ran || shared.failures != 0) {

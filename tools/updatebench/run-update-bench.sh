@@ -6,12 +6,14 @@
 # RUNS rounds (default 5) run in turn: the update again, and the same
 # packages fetched by the same-platform peers in this Wine session, libcurl
 # in the workers' pattern (a thread per package, HEAD on a fresh connection,
-# GET with "Connection: close") and libcurl with keep-alive and 4 long-lived
-# threads, with Debian's curl --parallel --parallel-max 4 as a native
-# reference. Prints median, minimum and maximum of each row, the adder's
-# busy share of the update, the ratio to the workers' pattern (target: at
-# most 0.85) and the gap between the two libcurl programs (the price of a
-# thread and a connection per package).
+# GET with "Connection: close"), libcurl with keep-alive and 4 long-lived
+# threads, and the workers' pattern's threads alone (started and ended,
+# nothing fetched), with Debian's curl --parallel --parallel-max 4 as a
+# native reference. Prints median, minimum and maximum of each row, the
+# adder's busy share of the update, the ratio to the workers' pattern
+# (target: at most 0.85), the gap between the two libcurl programs (the
+# price of a thread and a connection per package) and how much of the
+# workers' pattern the threads alone take.
 #   tools/updatebench/run-update-bench.sh <Windows build dir>
 # Run it inside scripts/wine-session.sh so that Wine starts warm. The tree is
 # kept in ${VELMOR_BENCH_CACHE:-~/.cache/velmor-bench}/updatebench-<key>, the
@@ -95,6 +97,7 @@ for run in $(seq "$RUNS"); do
   tail -n2 "$RESULTS" | head -n1
   peer_once design
   peer_once keepalive
+  peer_once threads
   native_once
 done
 python3 - "$RESULTS" "$RUNS" "$count" <<'PY'
@@ -115,6 +118,8 @@ print("update-all / curl-native        ratio %.2f" % (med["library"] / med["curl
 print("design's price: libcurl-design - libcurl-keepalive = %.3f s (%.2fx)" % (
     med["libcurl-design"] - med["libcurl-keepalive"],
     med["libcurl-design"] / med["libcurl-keepalive"]))
+print("of that, starting and ending a thread per package alone: libcurl-threads %.3f s (%.0f%% of libcurl-design)" % (
+    med["libcurl-threads"], 100 * med["libcurl-threads"] / med["libcurl-design"]))
 print("adder busy share of the update: median %.0f%% [%.0f%% - %.0f%%]" % (
     100 * med["adder-share"], 100 * min(rows["adder-share"]), 100 * max(rows["adder-share"])))
 PY
