@@ -113,6 +113,20 @@ class ShippedSkinWindowTest : public ::testing::Test {
   COLORREF PictureColour(HBITMAP picture, const RECT& rect, int x, int y) {
     return ColourOf(PixelOf(picture, x - rect.left, y - rect.top));
   }
+  // Tests running beside this one centre their windows. A test that reads
+  // the screen first moves its window on top of them, into a corner of the
+  // screen's right edge that no other such test uses, so that two of them
+  // running at once never cover each other.
+  enum class Corner { kTopRight, kBottomRight };
+  void RaiseInto(Corner corner) {
+    RECT rect;
+    GetWindowRect(window, &rect);
+    const int x = GetSystemMetrics(SM_CXSCREEN) - (rect.right - rect.left);
+    const int y = corner == Corner::kTopRight
+                      ? 0
+                      : GetSystemMetrics(SM_CYSCREEN) - (rect.bottom - rect.top);
+    SetWindowPos(window, HWND_TOPMOST, x, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+  }
   COLORREF Screen(int x, int y) {
     RECT rect;
     GetWindowRect(window, &rect);
@@ -158,11 +172,8 @@ TEST_F(ShippedSkinWindowTest, SmallSkinShowsItsShapeBarAndClose) {
   EXPECT_EQ(ColourOf(Composition(close.left + 13, close.top + 13)),
             PictureColour(launcher.GetButton(ButtonId::Close).normalImage, close, close.left + 13,
                           close.top + 13));
-  // What the screen shows inside the window is the composition. Tests
-  // running beside this one centre their windows too: this one moves to the
-  // top right corner, on top, before the screen is read.
-  SetWindowPos(window, HWND_TOPMOST, GetSystemMetrics(SM_CXSCREEN) - 352, 0, 0, 0,
-               SWP_NOSIZE | SWP_NOACTIVATE);
+  // What the screen shows inside the window is the composition.
+  RaiseInto(Corner::kTopRight);
   launcher.RedrawOnWindow();
   Pump();
   EXPECT_TRUE(Near(Screen(176, 120), ColourOf(Composition(176, 120)), 8));
@@ -171,8 +182,7 @@ TEST_F(ShippedSkinWindowTest, SmallSkinShowsItsShapeBarAndClose) {
 // A bar change right after a frame waits for the next frame; it is not lost,
 // on the timer or when the loading phase ends first.
 TEST_F(ShippedSkinWindowTest, AChangeRightAfterAFrameIsShownByTheNextOne) {
-  SetWindowPos(window, HWND_TOPMOST, GetSystemMetrics(SM_CXSCREEN) - 352, 0, 0, 0,
-               SWP_NOSIZE | SWP_NOACTIVATE);
+  RaiseInto(Corner::kBottomRight);
   const RECT& bar = launcher.Rects().progress;
   const int x = bar.right - 3, y = bar.top + 1;
   for (bool endLoading : {false, true}) {
