@@ -1,6 +1,5 @@
 #include "store/PackageManager.h"
 
-
 #include <cstdio>
 #include <memory>
 #include <new>

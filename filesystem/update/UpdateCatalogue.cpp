@@ -74,8 +74,9 @@ bool UpdateCatalogue::FindLinkTarget(const ResourceKey& key, ResourceKey* target
 }
 
 ResourceKey UpdateCatalogue::LinkTargetOf(const ResourceKey& key) {
+  // Left as it is when the key is no link member.
   ResourceKey target = key;
-  if (!FindLinkTarget(key, &target, nullptr)) return key;
+  FindLinkTarget(key, &target, nullptr);
   return target;
 }
 

@@ -599,21 +599,18 @@ int UpdateScheduler::PendingGroupCount() {
 // The single files not ready yet, "singlefiles.pcfg" itself included.
 int UpdateScheduler::PendingSingleFileCount() {
   std::vector<ResourceKey> files;
+  bool loaded = false;
   {
     ScopedLock guard(lock_);
     if (singleFilesDone_) return 0;
-    if (singleFileList_ == ListState::kLoaded) {
+    loaded = singleFileList_ == ListState::kLoaded;
+    if (loaded) {
       if (!singleFileCountStale_) return pendingSingleFileCount_;
       singleFileCountStale_ = false;
       files = singleFiles_;
     }
   }
   const int listPending = engine_.IsKeyReady(singleFilesKey_) ? 0 : 1;
-  bool loaded = false;
-  {
-    ScopedLock guard(lock_);
-    loaded = singleFileList_ == ListState::kLoaded;
-  }
   if (!loaded) return listPending;
   int count = listPending;
   for (const ResourceKey& key : files)

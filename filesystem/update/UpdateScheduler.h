@@ -61,8 +61,8 @@ class UpdateScheduler {
   // Forgets the lists it loaded; no thread runs.
   void Clear();
 
-  // Set by a worker whose task run ended, a new waiting file, a new request
-  // and a package the adder is done with.
+  // Set by a worker whose task run ended, a worker just collected, a new
+  // waiting file, a new request and a package the adder is done with.
   WakeEvent& Wakeup() { return wake_; }
   void Wake() { wake_.Set(); }
 

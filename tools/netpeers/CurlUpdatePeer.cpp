@@ -159,7 +159,8 @@ int main(int argc, char** argv) {
     if (!line.empty()) shared.paths.push_back(line);
   }
   const int workers = std::atoi(argv[4]);
-  if (shared.paths.empty() || workers < 1 || (mode != "design" && mode != "keepalive" && mode != "threads")) {
+  const bool known = mode == "design" || mode == "keepalive" || mode == "threads";
+  if (shared.paths.empty() || workers < 1 || !known) {
     std::printf("failed: bad arguments\n");
     return 2;
   }

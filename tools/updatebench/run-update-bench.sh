@@ -118,7 +118,8 @@ print("update-all / curl-native        ratio %.2f" % (med["library"] / med["curl
 print("design's price: libcurl-design - libcurl-keepalive = %.3f s (%.2fx)" % (
     med["libcurl-design"] - med["libcurl-keepalive"],
     med["libcurl-design"] / med["libcurl-keepalive"]))
-print("of that, starting and ending a thread per package alone: libcurl-threads %.3f s (%.0f%% of libcurl-design)" % (
+print("a thread per package started and ended, nothing fetched: libcurl-threads %.3f s"
+      " (%.0f%% of libcurl-design)" % (
     med["libcurl-threads"], 100 * med["libcurl-threads"] / med["libcurl-design"]))
 print("adder busy share of the update: median %.0f%% [%.0f%% - %.0f%%]" % (
     100 * med["adder-share"], 100 * min(rows["adder-share"]), 100 * max(rows["adder-share"])))
