@@ -229,7 +229,12 @@ void UpdateManager::RunInitialisation() {
   }
   log.Log(kLogInfo, "Load resource group map success.");
   log.Log(kLogInfo, "Init Update Manager finished, now can open online files.");
-  SetState(kStateReadyForUpdate);
+  // Readiness and its state change together: a host that hears the file
+  // system is ready reads "ReadyForUpdate" as its state, never the state
+  // before it.
+  ScopedLock guard(lock_);
+  catalogue_.EndGroupMapLoad(MapState::kLoaded);
+  state_ = kStateReadyForUpdate;
 }
 
 bool UpdateManager::LoadResourceGroupMap() {
@@ -261,7 +266,7 @@ bool UpdateManager::LoadResourceGroupMap() {
     catalogue_.EndGroupMapLoad(MapState::kFailed);
     return false;
   }
-  catalogue_.EndGroupMapLoad(MapState::kLoaded);
+  // Marked loaded by the caller, together with the state.
   return true;
 }
 

@@ -435,6 +435,23 @@ TEST_F(GameLoaderTest, TickReportsStateAndReadinessFirst) {
             owner.events);
 }
 
+TEST_F(GameLoaderTest, ReadinessThatArrivesAfterTheStateWasReadWaitsForThatState) {
+  Start();
+  ASSERT_TRUE(NameProduct());
+  files.updateState = 3;
+  files.afterStateRead = [&] {
+    files.updateState = 5;
+    files.ready = true;
+    files.afterStateRead = nullptr;
+  };
+  loader->OnTimer();
+  EXPECT_EQ(Events({"OnUpdateStateChanged(UpdatingResourceGroupConfig)"}), owner.events);
+  loader->OnTimer();
+  EXPECT_EQ(Events({"OnUpdateStateChanged(UpdatingResourceGroupConfig)",
+                    "OnUpdateStateChanged(ReadyForUpdate)", "OnReadyForUpdate"}),
+            owner.events);
+}
+
 TEST_F(GameLoaderTest, TickReportsInTheOrderOfTheEventTable) {
   Start();
   ASSERT_TRUE(NameProduct(3));

@@ -3,6 +3,7 @@
 // gets it through its factory seam; Release only marks it released.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ class ScriptedFileSystem : public TestFixtures::StubFileSystem {
   std::vector<std::string> serverHosts;
   std::vector<uint32_t> serverPorts;
   std::string packagePath;
+  // Runs once the state was read: a change the file system makes between
+  // two of the host's reads.
+  std::function<void()> afterStateRead;
 
   // Installs the seam so the next SetProduct gets this object.
   void Install();
@@ -66,7 +70,11 @@ class ScriptedFileSystem : public TestFixtures::StubFileSystem {
   bool CancelAllUpdateRequests() override { return true; }
   bool CancelUpdateGroup(const char*) override { return true; }
   bool IsReadyForUpdate() override { return ready; }
-  int GetUpdateState() override { return updateState; }
+  int GetUpdateState() override {
+    const int state = updateState;
+    if (afterStateRead) afterStateRead();
+    return state;
+  }
   bool IsIdleUpdateEnabled() override { return true; }
   bool IsIdleUpdateFinishied() override { return true; }
   bool SetIdleUpdateInfo(int, int) override { return true; }

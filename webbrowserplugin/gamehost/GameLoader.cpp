@@ -509,6 +509,11 @@ void GameLoader::StepInit() {
 
 void GameLoader::PollFileSystem() {
   if (owner_ == nullptr || fileSystem_ == nullptr) return;
+  // Readiness is read before the state as well: the file system turns ready
+  // and "ReadyForUpdate" at once, so a page that hears it is ready has always
+  // heard that state first. It is read again below, as a listener of the
+  // state may have changed the product.
+  const bool readyBeforeState = readyForUpdate_ || fileSystem_->IsReadyForUpdate();
   int32_t state = fileSystem_->GetUpdateState();
   if (state != lastUpdateState_) {
     lastUpdateState_ = state;
@@ -517,7 +522,7 @@ void GameLoader::PollFileSystem() {
     Fire(kEventOnUpdateStateChanged, &arg, 1);
   }
   if (!readyForUpdate_) {
-    if (fileSystem_ != nullptr && fileSystem_->IsReadyForUpdate()) {
+    if (readyBeforeState && fileSystem_ != nullptr && fileSystem_->IsReadyForUpdate()) {
       readyForUpdate_ = true;
       Log(0, "Ready for update.");
       FireNone(kEventOnReadyForUpdate);

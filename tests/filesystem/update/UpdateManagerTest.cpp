@@ -42,6 +42,25 @@ TEST_F(UpdateManagerTest, WalksFromQueryToReadyAndDownloadsBothConfigurationFile
   EXPECT_FALSE(fileSystem->HasResourceGroup("nomaps"));
 }
 
+// A host reads readiness and the state in two calls; whichever it reads
+// first, the two must agree, and the success lines are in the log by then.
+TEST_F(UpdateManagerTest, ReadinessAndTheReadyStateArriveTogether) {
+  AnswerQueries();
+  TestFixtures::Held<IFileSystem> fileSystem(Start());
+  ASSERT_NE(fileSystem, nullptr);
+  const DWORD start = GetTickCount();
+  bool ready = false;
+  while (!ready && GetTickCount() - start < 60000) {
+    const int stateBefore = fileSystem->GetUpdateState();
+    ready = fileSystem->IsReadyForUpdate();
+    const int stateAfter = fileSystem->GetUpdateState();
+    ASSERT_TRUE(ready || stateBefore != kStateReadyForUpdate) << "the state came first";
+    ASSERT_TRUE(!ready || stateAfter == kStateReadyForUpdate) << "readiness came first";
+  }
+  ASSERT_TRUE(ready);
+  EXPECT_TRUE(log_.Contains("Init Update Manager finished, now can open online files."));
+}
+
 TEST_F(UpdateManagerTest, LinkMemberDownloadsItsTargetAndAnUnlistedNameWaitsAtVersionZero) {
   AnswerQueries();
   TestFixtures::Held<IFileSystem> fileSystem(Start());
