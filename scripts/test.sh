@@ -73,9 +73,30 @@ cmake -S "$ROOT" -B "$ROOT/build/native" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DVELMOR_LZMA_SDK_DIR="$LZMA_SDK_DIR" >/dev/null
 cmake --build "$ROOT/build/native" -j "$JOBS"
 
+# Parallel tests interleave their outputs in the log; once a run has failed,
+# each failed test's own output follows again, its last lines, so that the
+# end of the log says why.
+repeat_failures() { # build-dir
+  local log=$1/Testing/Temporary/LastTest.log name
+  [ -f "$1/Testing/Temporary/LastTestsFailed.log" ] || return 0
+  while IFS=: read -r _ name; do
+    echo "== output of the failed test $name (its last 60 lines)"
+    awk -v name="$name" '$0 ~ "^[0-9]+/[0-9]+ Test: " && $3 == name {p = 1}
+                         p {print} p && /^<end of output>/ {exit}' "$log" | tail -n 60
+  done <"$1/Testing/Temporary/LastTestsFailed.log"
+}
+
+run_ctest() { # build-dir [wrapper...]
+  local tree=$1
+  shift
+  if ! "$@" bash -c "cd '$tree' && ctest --output-on-failure -j '$JOBS'"; then
+    repeat_failures "$tree"
+    return 1
+  fi
+}
+
 echo "== test: native portable units"
-(cd "$ROOT/build/native" && ctest --output-on-failure -j "$JOBS")
+run_ctest "$ROOT/build/native"
 
 echo "== test: Windows build under Wine ($TEST_TREE)"
-"$ROOT/scripts/wine-session.sh" "$TEST_TREE" \
-  bash -c "cd '$TEST_TREE' && ctest --output-on-failure -j '$JOBS'"
+run_ctest "$TEST_TREE" "$ROOT/scripts/wine-session.sh" "$TEST_TREE"
