@@ -33,20 +33,20 @@ export DISPLAY=:$(head -n1 "$BUILD/.xvfb-display")
 
 # One persistent server for the whole command. Booting the prefix under it
 # also starts Wine's services with their output detached, so that no test
-# process hands its pipes to them.
+# process hands its pipes to them. A plain boot also creates a missing
+# prefix: an explicit "wineboot -i" there would initialise it a second time,
+# with a second service manager beside the first, and each program that uses
+# COM then waits many seconds in that session.
 wineserver -k >/dev/null 2>&1 || true
 mkdir -p "$WINEPREFIX"
 wineserver -p
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  "$VELMOR_WINE" wineboot -i </dev/null >/dev/null 2>&1
-else
-  "$VELMOR_WINE" wineboot </dev/null >/dev/null 2>&1
-fi
+"$VELMOR_WINE" wineboot </dev/null >/dev/null 2>&1
 # A crashing program must end at once with its exception as its status.
 # Wine's default debugger would instead open a crash dialog on the hidden
 # display and wait there until the test's time-out; an empty debugger
 # command cannot start, so the crash ends the process.
-if ! grep -q '^"Debugger"=""' "$WINEPREFIX/system.reg"; then
+# The registry of a new prefix is on disk only once the server saved it.
+if ! grep -qs '^"Debugger"=""' "$WINEPREFIX/system.reg"; then
   AEDEBUG='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
   for view in 32 64; do
     "$VELMOR_WINE" reg add "$AEDEBUG" /v Debugger /d '' /f /reg:$view </dev/null >/dev/null 2>&1 || true

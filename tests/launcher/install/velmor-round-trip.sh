@@ -15,7 +15,8 @@ cleanup() { wineserver -k >/dev/null 2>&1 || true; }
 trap cleanup EXIT
 mkdir -p "$WINEPREFIX"
 wineserver -p
-"$WINE" wineboot -i </dev/null >/dev/null 2>&1
+# A plain boot creates the new prefix; "-i" would initialise it twice.
+"$WINE" wineboot </dev/null >/dev/null 2>&1
 USERS=$WINEPREFIX/drive_c/users/$(id -un)
 # The prefix's desktop is the Unix home; keep the links inside the prefix.
 rm -f "$USERS/Desktop" && mkdir -p "$USERS/Desktop"
