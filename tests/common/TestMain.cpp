@@ -1,4 +1,6 @@
 // Test main of every target test binary.
+#include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
@@ -8,13 +10,27 @@
 
 namespace {
 
-// Tells the runner that the program got as far as its main: a failure
-// before this point was Wine's while starting the process, not the test's.
-void MarkStarted() {
+// Milliseconds since this process was created.
+unsigned long long ProcessAgeMs() {
+  FILETIME created, exited, kernel, user, now;
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+  GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER from, to;
+  from.LowPart = created.dwLowDateTime;
+  from.HighPart = created.dwHighDateTime;
+  to.LowPart = now.dwLowDateTime;
+  to.HighPart = now.dwHighDateTime;
+  return to.QuadPart > from.QuadPart ? (to.QuadPart - from.QuadPart) / 10000 : 0;
+}
+
+// Tells the runner how far the program got and when: a failure before
+// "started" was Wine's while starting the process, not the test's, and a
+// slow run says whether its time went before main, in the tests or after.
+void Mark(const char* stage, const char* mode) {
   const char* mark = getenv("VELMOR_START_MARK");
   if (mark == nullptr || *mark == '\0') return;
-  if (FILE* file = fopen(mark, "wb")) {
-    fputs("started\n", file);
+  if (FILE* file = fopen(mark, mode)) {
+    fprintf(file, "%s %llu\n", stage, ProcessAgeMs());
     fclose(file);
   }
 }
@@ -22,10 +38,12 @@ void MarkStarted() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  MarkStarted();
+  Mark("started", "wb");
   // Keep newlines as they are under Wine, so that CTest reads test lists.
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
   testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  Mark("returned", "ab");
+  return result;
 }
