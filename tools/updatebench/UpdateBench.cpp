@@ -6,13 +6,16 @@
 //     naming <origin>/ as the only base URL;
 // (3) the images that update added, read from the tree folder, added again
 //     through PackageManager::AddDownloadPackage into a second empty data
-//     folder, against writing the same bytes to one plain file.
+//     folder, against the store's floor (StoreFloor: the same entries through
+//     the views and the lock that every append needs, nothing else) and
+//     against writing the same bytes to one plain file.
 // ((2), the peers fetching the same packages, is the script's part; it reads
-// the last two lines, "adder share <fraction>" and "update seconds <s>". With
-// VELMOR_BENCH_UPDATE_ONLY set only (1) runs.) The log lines of (1) tell where the time
-// went: the workers' time downloading, starting a thread per task and
-// between tasks, and the adder's busy time. With VELMOR_BENCH_LOG set,
-// every line of (1) goes into that file with its time since Create.
+// the last three lines, "floor seconds <s>", "adder share <fraction>" and
+// "update seconds <s>". With VELMOR_BENCH_UPDATE_ONLY set, (1) runs and then
+// the floor alone.) The log lines of (1) tell where the time went: the
+// workers' time downloading, starting a thread per task and between tasks,
+// and the adder's busy time. With VELMOR_BENCH_LOG set, every line of (1)
+// goes into that file with its time since Create.
 #include <windows.h>
 
 #include <algorithm>
@@ -28,6 +31,7 @@
 #include "FileSystem.h"
 #include "FileSystemFacade.h"
 #include "ProductReplyBuilder.h"
+#include "StoreFloor.h"
 #include "update/UpdateManager.h"
 
 namespace {
@@ -246,22 +250,25 @@ bool ParsePackageName(const std::string& name, uint32_t* hash1, uint32_t* hash2,
   return true;
 }
 
-struct AdderFigures {
-  double bytes = 0;
-  double addSeconds = 0;
-  double writeSeconds = 0;
-};
-
-bool TimeAdder(const std::vector<std::string>& names, const std::string& treeFolder,
-               const std::string& workFolder, AdderFigures* figures) {
-  std::vector<std::vector<uint8_t>> images(names.size());
+bool ReadImages(const std::vector<std::string>& names, const std::string& treeFolder,
+                std::vector<std::vector<uint8_t>>* images, double* bytes) {
+  images->assign(names.size(), {});
+  *bytes = 0;
   for (size_t i = 0; i < names.size(); ++i) {
-    if (!ReadImage(treeFolder + "/" + names[i], &images[i])) {
+    if (!ReadImage(treeFolder + "/" + names[i], &(*images)[i])) {
       std::fprintf(stderr, "cannot read %s\n", names[i].c_str());
       return false;
     }
-    figures->bytes += static_cast<double>(images[i].size());
+    *bytes += static_cast<double>((*images)[i].size());
   }
+  return true;
+}
+
+// The images added through the library's own adding call into an empty data
+// folder; false when one was refused.
+bool TimeLibraryAdd(const std::vector<std::string>& names,
+                    const std::vector<std::vector<uint8_t>>& images,
+                    const std::string& workFolder, double* seconds) {
   // No update server: the query gives up at once and nothing else runs
   // beside the adding.
   FileSystem::UpdateManager::QueryTiming timing;
@@ -275,19 +282,40 @@ bool TimeAdder(const std::vector<std::string>& names, const std::string& treeFol
   if (store == nullptr) return false;
   FileSystem::PackageManager& packages = static_cast<FileSystem::FileSystem*>(store)->Packages();
   bool added = true;
-  double start = Now();
+  const double start = Now();
   for (size_t i = 0; i < names.size() && added; ++i) {
     uint32_t hash1 = 0, hash2 = 0, version = 0;
     added = ParsePackageName(names[i], &hash1, &hash2, &version) &&
             packages.AddDownloadPackage(images[i].data(), static_cast<uint32_t>(images[i].size()),
                                         hash1, hash2, version, nullptr, nullptr);
   }
-  figures->addSeconds = Now() - start;
+  *seconds = Now() - start;
   store->Release();
-  if (!added) return false;
+  return added;
+}
 
+// The same entries through nothing but the views and the lock of each append.
+bool TimeFloor(const std::vector<std::vector<uint8_t>>& images, const std::string& workFolder,
+               double* seconds) {
+  const std::vector<StoreFloor::Entry> entries = StoreFloor::EntriesOf(images);
+  const std::string path = workFolder + "/floor.pak";
+  bool written = true;
+  {
+    StoreFloor floor(path, kMaxPackageSize);
+    const double start = Now();
+    for (size_t i = 0; i < entries.size() && written; ++i) written = floor.Append(entries[i]);
+    *seconds = Now() - start;
+    // Every entry is in the package, or the figure would flatter the floor.
+    written = written && floor.Ok() && floor.Counter() == entries.size();
+  }
+  DeleteFileA(path.c_str());
+  return written;
+}
+
+bool TimePlainFile(const std::vector<std::vector<uint8_t>>& images,
+                   const std::string& workFolder, double* seconds) {
   const std::string plainPath = workFolder + "/plain.bin";
-  start = Now();
+  const double start = Now();
   HANDLE plain = CreateFileA(plainPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (plain == INVALID_HANDLE_VALUE) return false;
@@ -298,7 +326,7 @@ bool TimeAdder(const std::vector<std::string>& names, const std::string& treeFol
                                    nullptr) && count == image.size();
   }
   CloseHandle(plain);
-  figures->writeSeconds = Now() - start;
+  *seconds = Now() - start;
   return written;
 }
 
@@ -345,23 +373,34 @@ int main(int argc, char** argv) {
     return 1;
   }
   PrintRun(seconds, run);
-  // Repeated runs of a script want (1) alone.
-  if (std::getenv("VELMOR_BENCH_UPDATE_ONLY") != nullptr) {
-    std::printf("adder share %.3f\n", seconds > 0 ? run.adderBusy / seconds : 0.0);
-    std::printf("update seconds %.3f\n", seconds);
-    return 0;
-  }
-
-  AdderFigures adder;
-  if (!TimeAdder(run.added, tree, work, &adder)) {
+  std::vector<std::vector<uint8_t>> images;
+  double bytes = 0;
+  if (!ReadImages(run.added, tree, &images, &bytes)) return 1;
+  // Repeated runs of a script want (1) and the floor alone.
+  const bool updateOnly = std::getenv("VELMOR_BENCH_UPDATE_ONLY") != nullptr;
+  double librarySeconds = 0, floorSeconds = 0, plainSeconds = 0;
+  if (!updateOnly && !TimeLibraryAdd(run.added, images, work, &librarySeconds)) {
     std::printf("adding the images again failed\n");
     return 1;
   }
-  std::printf("(3) adding %zu images, %.1f MiB: AddDownloadPackage %.3f s (%.1f MiB/s),"
-              " one plain file %.3f s (%.1f MiB/s), ratio %.2f\n",
-              run.added.size(), adder.bytes / kMiB, adder.addSeconds,
-              adder.bytes / kMiB / adder.addSeconds, adder.writeSeconds,
-              adder.bytes / kMiB / adder.writeSeconds, adder.addSeconds / adder.writeSeconds);
+  if (!TimeFloor(images, work, &floorSeconds)) {
+    std::printf("the store floor could not write the images\n");
+    return 1;
+  }
+  if (!updateOnly) {
+    if (!TimePlainFile(images, work, &plainSeconds)) {
+      std::printf("writing the plain file failed\n");
+      return 1;
+    }
+    const double mib = bytes / kMiB;
+    std::printf("(3) adding %zu images, %.1f MiB: AddDownloadPackage %.3f s (%.1f MiB/s),"
+                " the store floor %.3f s (%.1f MiB/s), one plain file %.3f s (%.1f MiB/s);"
+                " library/floor %.2f\n",
+                run.added.size(), mib, librarySeconds, mib / librarySeconds, floorSeconds,
+                mib / floorSeconds, plainSeconds, mib / plainSeconds,
+                librarySeconds / floorSeconds);
+  }
+  std::printf("floor seconds %.3f\n", floorSeconds);
   std::printf("adder share %.3f\n", seconds > 0 ? run.adderBusy / seconds : 0.0);
   std::printf("update seconds %.3f\n", seconds);
   return 0;

@@ -2,8 +2,10 @@
 # Publishes a product of 2,000 resources (200 MiB, make-product.py) once into
 # a cache folder, serves it with loopback nginx, and times a cold update of
 # everything with 4 download workers (update_bench, under Wine). A first run
-# also times the adder against a plain file and names the packages; then
-# RUNS rounds (default 5) run in turn: the update again, and the same
+# also times the adder against the store's floor and a plain file and names
+# the packages; then RUNS rounds (default 5) run in turn: the update again
+# followed by the store's floor (the same entries through nothing but the
+# views and the lock that every append needs), and the same
 # packages fetched by the same-platform peers in this Wine session, libcurl
 # in the workers' pattern (a thread per package, HEAD on a fresh connection,
 # GET with "Connection: close"), libcurl with keep-alive and 4 long-lived
@@ -11,7 +13,8 @@
 # nothing fetched), with Debian's curl --parallel --parallel-max 4 as a
 # native reference. Prints median, minimum and maximum of each row, the
 # adder's busy share of the update, the ratio to the workers' pattern
-# (target: at most 0.85), the gap between the two libcurl programs (the
+# (target: at most 0.85), the update and that pattern each against the
+# store's floor, the gap between the two libcurl programs (the
 # price of a thread and a connection per package) and how much of the
 # workers' pattern the threads alone take.
 #   tools/updatebench/run-update-bench.sh <Windows build dir>
@@ -46,12 +49,14 @@ update_once() {
   rm -rf "$work"
   "$@" "$VELMOR_WINE" "$BENCH" "$ORIGIN" "$PRODUCT" "$VERSION" "Z:$work" "Z:$CACHE/tree" \
     | tr -d '\r' | tee "$NGINX_WORK/bench.txt"
-  local seconds share
+  local seconds share floor
   seconds=$(awk '$1 == "update" && $2 == "seconds" { print $3 }' "$NGINX_WORK/bench.txt")
   share=$(awk '$1 == "adder" && $2 == "share" { print $3 }' "$NGINX_WORK/bench.txt")
-  [ -n "$seconds" ] || exit 1
+  floor=$(awk '$1 == "floor" && $2 == "seconds" { print $3 }' "$NGINX_WORK/bench.txt")
+  [ -n "$seconds" ] && [ -n "$floor" ] || exit 1
   echo "library $seconds" >> "$RESULTS"
   echo "adder-share $share" >> "$RESULTS"
+  echo "store-floor $floor" >> "$RESULTS"
   rm -rf "$work"
 }
 echo "-- first run (with the adder against a plain file)"
@@ -94,7 +99,7 @@ native_once() {
 for run in $(seq "$RUNS"); do
   echo "-- round $run"
   update_once "$NGINX_WORK/run" env VELMOR_BENCH_UPDATE_ONLY=1 > /dev/null
-  tail -n2 "$RESULTS" | head -n1
+  tail -n3 "$RESULTS" | grep -v '^adder-share'
   peer_once design
   peer_once keepalive
   peer_once threads
@@ -113,6 +118,11 @@ for name, values in rows.items():
 med = {name: statistics.median(values) for name, values in rows.items()}
 print("update-all / libcurl-design     ratio %.2f (target <= 0.85)" % (
     med["library"] / med["libcurl-design"]))
+print("update-all / store-floor        ratio %.2f (the adder stores every entry, so the"
+      " update cannot end before the floor's time)" % (med["library"] / med["store-floor"]))
+print("store-floor / libcurl-design    ratio %.2f (an update at the floor would reach this"
+      " ratio; at or above 0.85 the target lies below the floor)" % (
+    med["store-floor"] / med["libcurl-design"]))
 print("update-all / libcurl-keepalive  ratio %.2f" % (med["library"] / med["libcurl-keepalive"]))
 print("update-all / curl-native        ratio %.2f" % (med["library"] / med["curl-native"]))
 print("design's price: libcurl-design - libcurl-keepalive = %.3f s (%.2fx)" % (
