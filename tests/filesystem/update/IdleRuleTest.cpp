@@ -105,6 +105,11 @@ TEST_F(IdleRuleTest, RuleBringsItsGroupsAndIgnoresUnknownOnes) {
 }
 
 TEST_F(IdleRuleTest, SamePairKeepsTheFinishedFlagAndANewPairClearsIt) {
+  // Once the held-back items are served, each stalled exchange has to time
+  // out first; the workers take their time-out when they are made.
+  FileSystem::HttpDownloader::Timing timing = FileSystem::HttpDownloader::GetTiming();
+  timing.receiveTimeoutMs = 300;
+  FileSystem::HttpDownloader::SetTiming(timing);
   TestFixtures::Held<IFileSystem> fileSystem(StartLoaded());
   ASSERT_NE(fileSystem, nullptr);
   EXPECT_TRUE(fileSystem->SetIdleUpdateInfo(0, 0));
