@@ -2,9 +2,10 @@
 # The test command: installs what is missing, builds every target and runs
 # every test.
 #
-# Everything is built for 32-bit Windows, the real target. The tests run
-# under Wine: with wine32 where this machine can execute 32-bit x86 code,
-# otherwise from a 64-bit Windows build of the same sources under wine64.
+# Everything is built for 32-bit Windows, the real target, and for 64-bit
+# Windows from the same sources. The tests run under Wine: from the 32-bit
+# build with wine32 where this machine can execute 32-bit x86 code,
+# otherwise from the 64-bit build under wine64.
 # The portable units also run natively with ASan and UBSan.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,12 +29,16 @@ can_run_32bit() {
 echo "== build: i686-w64-mingw32 (the target)"
 configure_windows i686-w64-mingw32 "$ROOT/build/i686"
 
+# Both builds are made everywhere, so that neither falls behind the other;
+# the tests run from one of them.
+echo "== build: x86_64-w64-mingw32"
+configure_windows x86_64-w64-mingw32 "$ROOT/build/x86_64"
+
 if can_run_32bit; then
   TEST_TREE=$ROOT/build/i686
 else
   echo "== this machine cannot execute 32-bit x86 code: tests run from the x86_64 build under wine64"
   TEST_TREE=$ROOT/build/x86_64
-  configure_windows x86_64-w64-mingw32 "$TEST_TREE"
 fi
 
 # clang with its libFuzzer runtime makes the fuzz targets real libFuzzer
