@@ -1,55 +1,26 @@
 #include "GameInitBlock.h"
 
 #include "CodePageConversion.h"
-#include "ConfigMgr.h"
-#include "LauncherFolders.h"
-
-namespace {
-
-std::wstring Bounded(std::wstring text) {
-  if (text.size() > GameInitBlock::kTextUnits - 1) text.resize(GameInitBlock::kTextUnits - 1);
-  return text;
-}
-
-std::string CurrentDirectory() {
-  char buffer[1024] = {};
-  DWORD length = GetCurrentDirectoryA(sizeof buffer, buffer);
-  if (length == 0 || length >= sizeof buffer) return std::string();
-  return buffer;
-}
-
-}  // namespace
 
 std::wstring AnsiToBoundedWide(const std::string& text) {
   std::wstring wide;
   ToWideString(text, CP_ACP, &wide);
-  return Bounded(wide);
+  if (wide.size() > GameInitBlock::kTextUnits - 1) wide.resize(GameInitBlock::kTextUnits - 1);
+  return wide;
 }
 
-std::string GameDataFolder(const ConfigMgr& config) {
-  switch (config.runPlace) {
-    case kRunPlaceLocalAppData: return GetLocalDataFolder(config.productName);
-    case kRunPlaceInternetCache: return GetLowIntegrityDataFolder(config.productName);
-    default: return CurrentDirectory();
-  }
-}
-
-GameInitBlock::GameInitBlock(const ConfigMgr& config, HINSTANCE moduleHandle, HWND window,
-                             void* host, const std::wstring& runParams)
-    : productName_(AnsiToBoundedWide(config.productName)),
-      runParams_(runParams),
-      dataFolder_(AnsiToBoundedWide(GameDataFolder(config))) {
+GameInitBlock::GameInitBlock(const GameStartInfo& info, HINSTANCE moduleHandle, HWND window)
+    : productName_(AnsiToBoundedWide(info.productName)),
+      runParams_(info.runParams),
+      dataFolder_(AnsiToBoundedWide(info.dataFolder)) {
   wchar_t modulePath[kTextUnits] = {};
   GetModuleFileNameW(moduleHandle, modulePath, DWORD(kTextUnits));
   modulePath[kTextUnits - 1] = 0;
   hostModulePath_ = modulePath;
 
-  for (int32_t i = 0; i < config.GetUpdateServerCount(); ++i) {
-    const char* host = nullptr;
-    int32_t port = 0;
-    if (!config.GetUpdateServer(i, &host, &port) || !host) continue;
-    hosts_.push_back(AnsiToBoundedWide(host));
-    servers_.push_back(UpdateServerNodeW{nullptr, uint32_t(port), nullptr});
+  for (const LoaderUpdateServer& server : info.updateServers) {
+    hosts_.push_back(AnsiToBoundedWide(server.host));
+    servers_.push_back(UpdateServerNodeW{nullptr, server.port, nullptr});
   }
   // Link the nodes only now: the vectors no longer move.
   for (size_t i = 0; i < servers_.size(); ++i) {
@@ -59,18 +30,18 @@ GameInitBlock::GameInitBlock(const ConfigMgr& config, HINSTANCE moduleHandle, HW
 
   params_.moduleHandle = moduleHandle;
   params_.window = window;
-  params_.host = host;
+  params_.host = info.host;
   params_.productName = productName_.c_str();
-  params_.maxUpdateThreadCount = config.updateThreadCount;
-  params_.maxPackageSize = config.maxPackageSize;
-  params_.maxDeltaPackageSize = config.maxDeltaPackageSize;
+  params_.maxUpdateThreadCount = info.updateThreadCount;
+  params_.maxPackageSize = info.maxPackageSize;
+  params_.maxDeltaPackageSize = info.maxDeltaPackageSize;
   params_.updateServers = servers_.empty() ? nullptr : servers_.data();
   params_.runParams = runParams_.c_str();
   params_.dataFolder = dataFolder_.c_str();
   params_.hostModulePath = hostModulePath_.c_str();
-  params_.dataFolderKind = config.runPlace;
+  params_.dataFolderKind = info.runPlace;
   params_.hostFlag1 = 0;
   params_.hostFlag2 = 0;
-  params_.updateEnabled = config.updateEnable ? 1 : 0;
-  params_.publishVersion = config.publishVersion ? 1 : 0;
+  params_.updateEnabled = info.updateEnabled ? 1 : 0;
+  params_.publishVersion = info.publishVersion ? 1 : 0;
 }

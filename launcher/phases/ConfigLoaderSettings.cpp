@@ -4,6 +4,7 @@ LoaderSettings LoaderSettingsFromConfig(const ConfigMgr& config) {
   LoaderSettings s;
   s.productName = config.productName;
   s.runPlace = config.runPlace;
+  s.publishVersion = config.publishVersion;
   s.updaterFileName = config.updaterFileName;
   s.updateThreadCount = config.updateThreadCount;
   s.maxPackageSize = config.maxPackageSize;

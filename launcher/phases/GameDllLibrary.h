@@ -16,8 +16,6 @@ class GameDllLibrary : public IGameLibrary, public IGameRunTarget {
     instance_ = instance;
     window_ = window;
   }
-  // Another library than "game.dll" (tests); empty: "game.dll".
-  void SetLibraryName(const std::wstring& name) { libraryName_ = name; }
 
   int32_t Load(const GameStartInfo& info) override;
   bool InitPending() override { return game_->GetInitPending() != 0; }
@@ -37,5 +35,4 @@ class GameDllLibrary : public IGameLibrary, public IGameRunTarget {
   GameDll* game_;
   HINSTANCE instance_ = nullptr;
   HWND window_ = nullptr;
-  std::wstring libraryName_;
 };

@@ -64,7 +64,8 @@ bool GameLoader::Init(const wchar_t* commandLine, bool relogin, bool firstRun) {
   relogin_ = relogin;
   firstRun_ = firstRun;
   mainSkin_ = false;
-  runParams_ = commandLine != nullptr ? commandLine : L"";
+  commandLine_ = commandLine != nullptr ? commandLine : L"";
+  runParams_ = commandLine_;
   updateThreadCount_ = settings.updateThreadCount;
   if (runParams_.find(kLoginMarker) != std::wstring::npos) loggedIn_ = true;
   if (!ports_.system->GetModuleFolder(&moduleFolder_)) {
@@ -79,6 +80,7 @@ bool GameLoader::Init(const wchar_t* commandLine, bool relogin, bool firstRun) {
   ports_.view->BrowserArea(&area.left, &area.top, &area.width, &area.height);
   ports_.browser->Create(area.left, area.top, area.width, area.height);
   if (ports_.browser->Exists()) ports_.browser->ShowHost(false);
+  // The page area belongs to the window only once the main skin shows it.
   browserShown_ = false;
 
   std::string url;
@@ -89,14 +91,8 @@ bool GameLoader::Init(const wchar_t* commandLine, bool relogin, bool firstRun) {
     if (settings.sendFirstRunParam && firstRun)
       url += url.find('?') != std::string::npos ? "&action=first_run" : "?action=first_run";
   }
-  if (!url.empty() && ports_.browser->Exists()) {
-    ports_.browser->Navigate(ToWide(url, CP_UTF8));
-    browserShown_ = true;
-  }
-  if (!settings.updateEnabled) {
-    ports_.view->SwitchToMainSkin();
-    mainSkin_ = true;
-  }
+  if (!url.empty() && ports_.browser->Exists()) ports_.browser->Navigate(ToWide(url, CP_UTF8));
+  if (!settings.updateEnabled) SwitchToMainSkin();
   Log(0, "Loader initialised.");
   return true;
 }
@@ -110,13 +106,12 @@ bool GameLoader::ShowLoader() {
 void GameLoader::Tick() {
   if (!loading_) return;
   const LoaderSettings& settings = *ports_.settings;
+  // Only a page the main skin shows is asked: one that reports the login
+  // by itself is not taken before the player has seen it.
   if (browserShown_) {
     if (!loggedIn_) PollLogin();
-    // The small skin has no browser area: the host window would stand
-    // outside the window there, so the page waits for the main skin.
-    if (browserShown_ && mainSkin_ && settings.browserVisibleWhenReady &&
-        ports_.browser->IsReady() && ports_.browser->Exists() &&
-        !ports_.browser->IsHostVisible())
+    if (settings.browserVisibleWhenReady && ports_.browser->IsReady() &&
+        ports_.browser->Exists() && !ports_.browser->IsHostVisible())
       ports_.browser->ShowHost(true);
   }
   switch (state_) {
@@ -169,12 +164,23 @@ void GameLoader::EnterFailed() {
   SetCloseEnabled(true);
 }
 
-void GameLoader::SetMessage(const char* id, int value) {
+void GameLoader::SwitchToMainSkin() {
+  ports_.view->SwitchToMainSkin();
+  mainSkin_ = true;
+  const LoaderSettings& settings = *ports_.settings;
+  if (relogin_ ? settings.reloginEnabled : settings.loginEnabled) browserShown_ = true;
+}
+
+void GameLoader::SetMessage(const char* id) {
   // A pass without news repaints nothing.
-  if (messageId_ == id && messageValue_ == value) return;
+  if (messageId_ == id) return;
   messageId_ = id;
-  messageValue_ = value;
-  ports_.view->SetMessage(id, value);
+  ports_.view->SetMessage(id);
+}
+
+void GameLoader::ShowUpdateProgressText() {
+  messageId_.clear();
+  ports_.view->ShowUpdateProgressText();
 }
 
 void GameLoader::SetProgress(float progress) {
@@ -187,7 +193,10 @@ void GameLoader::SetSubProgress(float progress) {
   ports_.view->SetSubProgress(subProgress_);
 }
 
-void GameLoader::ShowLoadingError(int32_t code) { SetMessage("loading_game_error", code); }
+void GameLoader::ShowLoadingError(int32_t code) {
+  messageId_.clear();
+  ports_.view->ShowLoadingError(code);
+}
 
 void GameLoader::SetCloseEnabled(bool enabled) { ports_.view->SetCloseEnabled(enabled); }
 
@@ -217,7 +226,7 @@ void GameLoader::PollLogin() {
     ports_.browser->Destroy();
     if (ports_.browser->Exists()) ports_.browser->ShowHost(false);
     browserShown_ = false;
-    ports_.view->InvalidateAll();
+    ports_.view->HideBrowserArea();
   }
 }
 
@@ -260,7 +269,8 @@ bool GameLoader::StartGame() {
   SetProgress(0);
 
   GameStartInfo info;
-  info.productName = ToWide(settings.productName, CP_UTF8);
+  info.host = this;
+  info.productName = settings.productName;
   info.runParams = runParams_;
   info.updateThreadCount = updateThreadCount_;
   info.maxPackageSize = settings.maxPackageSize;
@@ -268,21 +278,23 @@ bool GameLoader::StartGame() {
   info.updateServers = settings.updateServers;
   info.runPlace = settings.runPlace;
   info.updateEnabled = settings.updateEnabled;
-  std::string dataFolder = moduleFolder_;
-  if (settings.runPlace == kRunPlaceLocalAppData || settings.runPlace == kRunPlaceInternetCache) {
-    if (!RunFolder(&dataFolder)) {
-      Log(2, "Cannot get the data folder for the game.");
-      return false;
-    }
-    ports_.system->SetCurrentFolder(dataFolder);
+  info.publishVersion = settings.publishVersion;
+  // The game keeps its data in the run folder, made current; a launcher
+  // that runs where it is started tells the game the current directory.
+  const bool runFolder =
+      settings.runPlace == kRunPlaceLocalAppData || settings.runPlace == kRunPlaceInternetCache;
+  const bool haveFolder = runFolder ? RunFolder(&info.dataFolder)
+                                    : ports_.system->GetCurrentFolder(&info.dataFolder);
+  if (!haveFolder) {
+    Log(2, "Cannot get the data folder for the game.");
+    return false;
   }
-  info.dataFolder = ToWide(dataFolder, CP_ACP);
+  if (runFolder) ports_.system->SetCurrentFolder(info.dataFolder);
   int32_t code = ports_.game->Load(info);
   if (code != 0) {
+    // The library stays loaded; it is ended when the launcher quits.
     Log(2, Format1024("The game did not load, code %d.", static_cast<int>(code)));
     ShowLoadingError(code);
-    // The failed state is final: nothing will call into this game again.
-    ports_.game->Unload();
     return false;
   }
   Log(0, "The game library is loaded.");
@@ -297,10 +309,9 @@ void GameLoader::PollLoading() {
     return;
   }
   if (!game->HasDoInitStep()) {
-    // Nothing could ever finish the initialisation: say so once and stop.
+    // Nothing can finish the initialisation; the loader waits, showing why,
+    // until the player closes the window.
     ShowLoadingError(1);
-    game->Unload();
-    EnterFailed();
     return;
   }
   int32_t aborted = 0, succeeded = 0;
@@ -345,7 +356,6 @@ void GameLoader::DestroyUI() {
   if (loading_) FinishLoading();
   if (ports_.view != nullptr) ports_.view->DestroyUI();
   messageId_.clear();
-  messageValue_ = 0;
 }
 
 void GameLoader::ReleaseFileSystem() {

@@ -82,6 +82,7 @@ class GameLoader {
   bool loading() const { return loading_; }
   bool gameReady() const { return gameReady_; }
   bool loggedIn() const { return loggedIn_; }
+  bool browserShown() const { return browserShown_; }
   bool updateOk() const { return updateOk_; }
   bool selfUpdate() const { return selfUpdate_; }
   bool firstRun() const { return firstRun_; }
@@ -96,7 +97,9 @@ class GameLoader {
  private:
   void EnterFailed();
   void AfterUpdate();
-  void SetMessage(const char* id, int value = 0);
+  void SwitchToMainSkin();
+  void SetMessage(const char* id);
+  void ShowUpdateProgressText();
   void SetProgress(float progress);
   void SetSubProgress(float progress);
   void ShowLoadingError(int32_t code);
@@ -105,7 +108,6 @@ class GameLoader {
   void QueueUpdates();
   void DecideOutcome();
   float ComputeProgress();
-  void LookAtPending(size_t index);
   void ProgressStep();
   bool RunFolder(std::string* folder);
   void Log(int level, const std::string& text);
@@ -115,21 +117,12 @@ class GameLoader {
   BrowserArea browserArea_;
   std::vector<std::string> pendingFiles_;
   std::vector<std::string> pendingGroups_;
-  // What each pending name (files, then groups) adds to the bar, as last
-  // seen: a pass asks the file system about a few names only, in turn, and
-  // never again about one that was ready. With thousands of names, asking
-  // about each on every pass held the file system's locks against its own
-  // workers.
-  struct PendingShare {
-    bool ready = false;
-    double share = 0;
-  };
-  PendingShare ShareOf(const char* name, bool group);
-  std::vector<PendingShare> pendingShares_;
-  size_t pendingCursor_ = 0;
+  // The message last set by its ID; empty after a formatted one.
   std::string messageId_;
-  int messageValue_ = 0;
   std::string moduleFolder_;
+  // What the launcher was started with, and the run parameters: that
+  // command line, or after a login the page's text.
+  std::wstring commandLine_;
   std::wstring runParams_;
   uint32_t updateThreadCount_ = 5;
   float progress_ = 0;

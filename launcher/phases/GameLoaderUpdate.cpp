@@ -11,9 +11,6 @@
 namespace {
 
 const char kDefaultGroup[] = "default";
-// Pending names asked about per pass; a product of a few thousand names is
-// walked in well under a second.
-const size_t kPendingLooksPerPass = 32;
 
 }  // namespace
 
@@ -119,8 +116,6 @@ void GameLoader::PollUpdate() {
 
 void GameLoader::QueueUpdates() {
   const LoaderSettings& settings = *ports_.settings;
-  pendingShares_.clear();
-  pendingCursor_ = 0;
   const char* updater = settings.updaterFileName.c_str();
   if (!fileSystem_->IsFileReady(updater)) {
     fileSystem_->UpdateFile(updater, kDefaultGroup);
@@ -139,8 +134,7 @@ void GameLoader::QueueUpdates() {
       pendingGroups_.push_back(name);
     }
     selfUpdate_ = false;
-    ports_.view->SwitchToMainSkin();
-    mainSkin_ = true;
+    SwitchToMainSkin();
   }
   updatesQueued_ = true;
 }
@@ -183,53 +177,36 @@ void GameLoader::DecideOutcome() {
 }
 
 float GameLoader::ComputeProgress() {
-  if (selfUpdate_)
-    return static_cast<float>(ShareOf(ports_.settings->updaterFileName.c_str(), false).share);
-  size_t m = pendingFiles_.size() + pendingGroups_.size();
-  if (m == 0) return 0;
-  if (pendingShares_.size() != m) pendingShares_.assign(m, PendingShare());
-  size_t looks = 0;
-  for (size_t walked = 0; walked < m && looks < kPendingLooksPerPass; ++walked) {
-    const size_t index = pendingCursor_;
-    pendingCursor_ = (pendingCursor_ + 1) % m;
-    if (pendingShares_[index].ready) continue;
-    LookAtPending(index);
-    ++looks;
-  }
-  float p = 0;
-  for (const PendingShare& pending : pendingShares_)
-    if (pending.share > 0) p = static_cast<float>(p + pending.share);
-  return p;
-}
-
-// One pending name's part of the whole: 1 / m of its own share.
-void GameLoader::LookAtPending(size_t index) {
-  const bool group = index >= pendingFiles_.size();
-  const char* name = group ? pendingGroups_[index - pendingFiles_.size()].c_str()
-                           : pendingFiles_[index].c_str();
-  PendingShare& pending = pendingShares_[index];
-  pending = ShareOf(name, group);
-  pending.share /= static_cast<double>(pendingShares_.size());
-}
-
-// How much of one file or group is here: all of it when it is ready, its
-// downloaded part while it is fetched, nothing before.
-GameLoader::PendingShare GameLoader::ShareOf(const char* name, bool group) {
-  PendingShare share;
-  share.ready = group ? fileSystem_->IsResourceGroupReady(name) : fileSystem_->IsFileReady(name);
-  if (share.ready) {
-    share.share = 1;
-    return share;
-  }
-  char info[64];
+  char name[64];
   int total = 0, done = 0;
   float speed = 0;
-  bool known = group ? fileSystem_->GetResourceGroupUpdateInfo(name, info, sizeof(info), &total,
-                                                               &done, &speed)
-                     : fileSystem_->GetFileUpdateInfo(name, info, sizeof(info), &total, &done,
-                                                      &speed);
-  share.share = known && total > 0 ? static_cast<double>(done) / total : 0;
-  return share;
+  if (selfUpdate_) {
+    const char* updater = ports_.settings->updaterFileName.c_str();
+    if (fileSystem_->GetFileUpdateInfo(updater, name, sizeof(name), &total, &done, &speed))
+      return total > 0 ? static_cast<float>(static_cast<double>(done) / total) : 0.0f;
+    return fileSystem_->IsFileReady(updater) ? 1.0f : 0.0f;
+  }
+  const size_t m = pendingFiles_.size() + pendingGroups_.size();
+  float p = 0;
+  if (m == 0) return p;
+  // Every name counts on every pass: a ready one adds 1 / m, one being
+  // fetched its downloaded part of that.
+  for (size_t i = 0; i < m; ++i) {
+    const bool group = i >= pendingFiles_.size();
+    const char* item = group ? pendingGroups_[i - pendingFiles_.size()].c_str()
+                             : pendingFiles_[i].c_str();
+    if (group ? fileSystem_->IsResourceGroupReady(item) : fileSystem_->IsFileReady(item)) {
+      p = static_cast<float>(p + 1.0 / static_cast<double>(m));
+      continue;
+    }
+    bool known = group ? fileSystem_->GetResourceGroupUpdateInfo(item, name, sizeof(name), &total,
+                                                                 &done, &speed)
+                       : fileSystem_->GetFileUpdateInfo(item, name, sizeof(name), &total, &done,
+                                                        &speed);
+    if (known && total > 0)
+      p = static_cast<float>(p + done / (static_cast<double>(m) * total));
+  }
+  return p;
 }
 
 void GameLoader::ProgressStep() {
@@ -244,7 +221,7 @@ void GameLoader::ProgressStep() {
     NewProgressSegment();
   }
   SetSubProgress(s);
-  SetMessage("update_resource_progress", static_cast<int>(progress_ * 100));
+  ShowUpdateProgressText();
 }
 
 void GameLoader::NewProgressSegment() {
@@ -263,11 +240,15 @@ bool GameLoader::RestartUpdater() {
   }
   target += ports_.settings->updaterFileName;
   if (!ports_.system->FileExists(target)) target = ports_.system->GetModulePath();
+  // The new launcher gets this one's own command line, never the page's
+  // text that may have replaced the run parameters: the new launcher scans
+  // its line for switches, and text from a page must not pass for one.
   std::wstring commandLine;
-  if (firstRun_ && runParams_.find(L"/FIRSTRUN") == std::wstring::npos) commandLine += L"/FIRSTRUN";
-  if (selfUpdate_ && updateOk_ && runParams_.find(L"/CHECKINSTALL") == std::wstring::npos)
+  if (firstRun_ && commandLine_.find(L"/FIRSTRUN") == std::wstring::npos)
+    commandLine += L"/FIRSTRUN";
+  if (selfUpdate_ && updateOk_ && commandLine_.find(L"/CHECKINSTALL") == std::wstring::npos)
     commandLine += L"/CHECKINSTALL";
-  commandLine += runParams_;
+  commandLine += commandLine_;
   Log(0, "Restarting the launcher: " + target);
   ports_.system->StartProgram(target, commandLine);
   ports_.system->CloseMainWindow();

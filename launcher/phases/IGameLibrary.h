@@ -7,17 +7,22 @@
 
 #include "LoaderSettings.h"
 
-// What the game is started with; the library turns it into its init block.
+// What the game is started with; GameInitBlock turns it into the game's
+// init block. Narrow texts are as the configuration and the system give
+// them, and are read in the ANSI code page.
 struct GameStartInfo {
-  std::wstring productName;
+  // Handed to the game as the block's host: the loader that starts it.
+  void* host = nullptr;
+  std::string productName;
   std::wstring runParams;
-  std::wstring dataFolder;
+  std::string dataFolder;
   uint32_t updateThreadCount = 0;
   uint32_t maxPackageSize = 0;
   uint32_t maxDeltaPackageSize = 0;
   std::vector<LoaderUpdateServer> updateServers;
   int runPlace = 0;
   bool updateEnabled = false;
+  bool publishVersion = false;
 };
 
 class IGameLibrary {

@@ -18,6 +18,9 @@ class ILoaderSystem {
   // True when the system loads the library itself (it is freed again).
   virtual bool CanLoadSystemLibrary(const std::string& name) = 0;
   virtual bool SetCurrentFolder(const std::string& folder) = 0;
+  // The process's current directory as the system reports it (no '\'
+  // added); false when it cannot be obtained.
+  virtual bool GetCurrentFolder(std::string* folder) = 0;
   virtual void StartProgram(const std::string& path, const std::wstring& commandLine) = 0;
   // Closes the main window; the loading phase then ends with a quit message.
   virtual void CloseMainWindow() = 0;

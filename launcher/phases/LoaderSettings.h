@@ -23,6 +23,7 @@ struct LoaderUpdateServer {
 struct LoaderSettings {
   std::string productName;
   int runPlace = kRunPlaceCurrentDirectory;
+  bool publishVersion = false;
   std::string updaterFileName = "velmor.exe";
   uint32_t updateThreadCount = 5;
   uint32_t maxPackageSize = 0;

@@ -81,6 +81,14 @@ bool LoaderSystem::SetCurrentFolder(const std::string& folder) {
   return SetCurrentDirectoryA(folder.c_str()) != 0;
 }
 
+bool LoaderSystem::GetCurrentFolder(std::string* folder) {
+  char path[1024] = {};
+  DWORD length = GetCurrentDirectoryA(sizeof(path), path);
+  if (length == 0 || length >= sizeof(path)) return false;
+  *folder = path;
+  return true;
+}
+
 void LoaderSystem::StartProgram(const std::string& path, const std::wstring& commandLine) {
   wchar_t target[2048] = {};
   MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, target, 2047);

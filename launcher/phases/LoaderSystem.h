@@ -18,6 +18,7 @@ class LoaderSystem : public ILoaderSystem {
   bool FileExists(const std::string& path) override;
   bool CanLoadSystemLibrary(const std::string& name) override;
   bool SetCurrentFolder(const std::string& folder) override;
+  bool GetCurrentFolder(std::string* folder) override;
   void StartProgram(const std::string& path, const std::wstring& commandLine) override;
   void CloseMainWindow() override;
 

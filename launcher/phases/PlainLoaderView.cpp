@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "MessageFormat.h"
+
 namespace {
 
 struct MessageEntry {
@@ -36,15 +38,16 @@ void FillBar(HDC dc, int left, int top, int width, int height, float fraction, C
 
 }  // namespace
 
-std::wstring PlainLoaderView::MessageText(const std::string& id, int value) {
+bool PlainLoaderView::MessageText(const std::string& id, int value, std::wstring* text) {
   for (const MessageEntry& entry : kMessages) {
     if (id != entry.id) continue;
     wchar_t buffer[256];
     _snwprintf(buffer, 255, entry.text, value);
     buffer[255] = L'\0';
-    return buffer;
+    *text = buffer;
+    return true;
   }
-  return std::wstring(id.begin(), id.end());
+  return false;
 }
 
 void PlainLoaderView::Show() {
@@ -57,7 +60,15 @@ void PlainLoaderView::Repaint() {
   if (window_ != nullptr) InvalidateRect(window_, nullptr, FALSE);
 }
 
-void PlainLoaderView::SetMessage(const char* id, int value) {
+bool PlainLoaderView::SetMessage(const char* id) { return ShowText(id, 0); }
+
+bool PlainLoaderView::ShowUpdateProgressText() {
+  return ShowText("update_resource_progress", WholePercent(progress_));
+}
+
+bool PlainLoaderView::ShowLoadingError(int code) { return ShowText("loading_game_error", code); }
+
+bool PlainLoaderView::ShowText(const char* id, int value) {
   std::wstring format;
   if (textSource_ && textSource_(id, &format) && !format.empty()) {
     // Only one integer conversion is offered to the table's text.
@@ -70,10 +81,11 @@ void PlainLoaderView::SetMessage(const char* id, int value) {
     } else {
       message_ = format;
     }
-  } else {
-    message_ = MessageText(id, value);
+  } else if (!MessageText(id, value, &message_)) {
+    return false;
   }
   Repaint();
+  return true;
 }
 
 void PlainLoaderView::SetProgress(float progress) {
@@ -96,7 +108,7 @@ void PlainLoaderView::SwitchToMainSkin() {
   Repaint();
 }
 
-void PlainLoaderView::InvalidateAll() { Repaint(); }
+void PlainLoaderView::HideBrowserArea() { Repaint(); }
 
 void PlainLoaderView::EndLayered() {
   if (window_ != nullptr) SetWindowLongW(window_, GWL_EXSTYLE, 0);

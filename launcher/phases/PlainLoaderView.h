@@ -20,12 +20,14 @@ class PlainLoaderView : public ILoaderView {
 
   bool Prepare() override { return window_ != nullptr; }
   void Show() override;
-  void SetMessage(const char* id, int value) override;
+  bool SetMessage(const char* id) override;
+  bool ShowUpdateProgressText() override;
+  bool ShowLoadingError(int code) override;
   void SetProgress(float progress) override;
   void SetSubProgress(float progress) override;
   void SetCloseEnabled(bool enabled) override;
   void SwitchToMainSkin() override;
-  void InvalidateAll() override;
+  void HideBrowserArea() override;
   void EndLayered() override;
   void DestroyUI() override {}
 
@@ -33,10 +35,12 @@ class PlainLoaderView : public ILoaderView {
   // The loading phase's window procedure.
   LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-  // The English text of a string-table ID, with its number.
-  static std::wstring MessageText(const std::string& id, int value);
+  // The English text of a string-table ID, with its number; false for an
+  // ID it does not know.
+  static bool MessageText(const std::string& id, int value, std::wstring* text);
 
  private:
+  bool ShowText(const char* id, int value);
   void Repaint();
 
   std::function<bool(const char*, std::wstring*)> textSource_;

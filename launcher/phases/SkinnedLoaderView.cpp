@@ -23,10 +23,14 @@ void SkinnedLoaderView::Show() {
   window_.RedrawOnWindow();
 }
 
-void SkinnedLoaderView::SetMessage(const char* id, int value) {
-  MessageStyle style;
-  if (!LookUpMessageStyle(*config_, id, &style)) style.text = std::wstring(id, id + strlen(id));
-  window_.ShowFormattedMessage(style, value);
+bool SkinnedLoaderView::SetMessage(const char* id) { return SetMessageById(*config_, window_, id); }
+
+bool SkinnedLoaderView::ShowUpdateProgressText() {
+  return ::ShowUpdateProgressText(*config_, window_);
+}
+
+bool SkinnedLoaderView::ShowLoadingError(int code) {
+  return ::ShowLoadingError(*config_, window_, code);
 }
 
 void SkinnedLoaderView::SetCloseEnabled(bool enabled) {
@@ -34,12 +38,15 @@ void SkinnedLoaderView::SetCloseEnabled(bool enabled) {
   window_.RedrawButton(ButtonId::Close);
 }
 
-void SkinnedLoaderView::InvalidateAll() {
+void SkinnedLoaderView::HideBrowserArea() {
+  window_.SetBrowserShown(false);
   InvalidateRect(hwnd_, nullptr, FALSE);
+  // A layered window is not painted on its own: the new frame goes out now.
   window_.RedrawOnWindow();
 }
 
 void SkinnedLoaderView::EndLayered() {
+  window_.SetBrowserShown(false);
   window_.SetLoading(false);
   SetWindowLongW(hwnd_, GWL_EXSTYLE, 0);
 }

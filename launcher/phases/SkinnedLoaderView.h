@@ -23,12 +23,14 @@ class SkinnedLoaderView : public ILoaderView {
 
   bool Prepare() override;
   void Show() override;
-  void SetMessage(const char* id, int value) override;
+  bool SetMessage(const char* id) override;
+  bool ShowUpdateProgressText() override;
+  bool ShowLoadingError(int code) override;
   void SetProgress(float progress) override { window_.SetProgress(progress); }
   void SetSubProgress(float progress) override { window_.SetSubProgress(progress); }
   void SetCloseEnabled(bool enabled) override;
   void SwitchToMainSkin() override { window_.SwitchToMainSkin(); }
-  void InvalidateAll() override;
+  void HideBrowserArea() override;
   void EndLayered() override;
   void DestroyUI() override { window_.FreeSkin(); }
   bool BrowserArea(int* left, int* top, int* width, int* height) override;
@@ -36,6 +38,8 @@ class SkinnedLoaderView : public ILoaderView {
   LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return window_.LoaderWindowProc(window, message, wParam, lParam);
   }
+  // What the window draws (its composition image, pictures, rectangles).
+  const LauncherWindow& Window() const { return window_; }
 
  private:
   // The configuration's answers to the window; a click to restart goes to

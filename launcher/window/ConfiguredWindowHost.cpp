@@ -5,7 +5,7 @@
 #include "CodePageConversion.h"
 #include "WindowLayout.h"
 
-bool ConfiguredWindowHost::Layout() { return LayoutWindow(config, window); }
+bool ConfiguredWindowHost::Layout() { return LayoutWindow(config, window, layout); }
 
 ExitAnswer ConfiguredWindowHost::ConfirmExit(HWND owner) {
   std::wstring caption, body;

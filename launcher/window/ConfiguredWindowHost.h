@@ -3,6 +3,7 @@
 // URLs and the message's URL. The restart is the owner's (GameLoader's).
 #pragma once
 
+#include "ControlLayout.h"
 #include "LauncherWindowHost.h"
 
 class ConfigMgr;
@@ -13,6 +14,7 @@ class ConfiguredWindowHost : public ILauncherWindowHost {
   ConfiguredWindowHost(const ConfigMgr& config, LauncherWindow& window)
       : config(config), window(window) {}
 
+  // One layout pass for the window's current skin.
   bool Layout() override;
   // "sure_to_exit_title" (looked up first) and "sure_to_exit" in a message
   // box with OK and Cancel.
@@ -25,4 +27,8 @@ class ConfiguredWindowHost : public ILauncherWindowHost {
  protected:
   const ConfigMgr& config;
   LauncherWindow& window;
+
+ private:
+  // Every pass of this window's life runs on this one layout.
+  ControlLayout layout;
 };

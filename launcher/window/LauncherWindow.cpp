@@ -128,6 +128,9 @@ void LauncherWindow::Attach(HINSTANCE instance, HWND window, ILauncherWindowHost
 
 bool LauncherWindow::SetUpSkin(ISkinPictureSource& source) {
   FreeSkin();
+  // A set-up starts on the small skin, with no page area of its own.
+  mainSkin = false;
+  browserShown = false;
   pictureSource = &source;
   if (!skins.Load(source, instanceHandle, window)) {
     FreeSkin();

@@ -55,3 +55,5 @@ std::wstring FormatWithInt(const std::wstring& format, int value, size_t limit) 
   if (result.size() > limit) result.resize(limit);
   return result;
 }
+
+int WholePercent(float fraction) { return static_cast<int>(fraction * 100.0); }

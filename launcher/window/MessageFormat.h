@@ -9,3 +9,7 @@
 // shows a percent sign; any other '%' sequence is copied as written. The
 // result is cut at `limit` characters.
 std::wstring FormatWithInt(const std::wstring& format, int value, size_t limit);
+
+// The whole percentage a fraction of the progress bar stands for: the
+// product taken in double precision and truncated (0.29f gives 28).
+int WholePercent(float fraction);

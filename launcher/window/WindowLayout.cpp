@@ -2,6 +2,7 @@
 
 #include "ConfigMgr.h"
 #include "ControlLayout.h"
+#include "MessageFormat.h"
 
 namespace {
 
@@ -26,10 +27,10 @@ SIZE Size(int32_t width, int32_t height) { return {width, height}; }
 
 }  // namespace
 
-bool ComputeWindowRects(const ConfigMgr& config, const LauncherWindow& window, WindowRects* out) {
+bool ComputeWindowRects(const ConfigMgr& config, const LauncherWindow& window,
+                        ControlLayout& layout, WindowRects* out) {
   if (!out) return false;
   bool main = window.IsMainSkin();
-  ControlLayout layout;
   SIZE background = BitmapSize(window.CurrentBackground());
   layout.SetSize(LayoutControl::kWindow, background.cx, background.cy);
   Place(layout, LayoutControl::kWebBrowser, config.webBrowser,
@@ -73,9 +74,9 @@ bool ComputeWindowRects(const ConfigMgr& config, const LauncherWindow& window, W
   return true;
 }
 
-bool LayoutWindow(const ConfigMgr& config, LauncherWindow& window) {
+bool LayoutWindow(const ConfigMgr& config, LauncherWindow& window, ControlLayout& layout) {
   WindowRects rects;
-  if (!ComputeWindowRects(config, window, &rects)) return false;
+  if (!ComputeWindowRects(config, window, layout, &rects)) return false;
   window.SetRects(rects);
   return true;
 }
@@ -111,7 +112,7 @@ bool SetMessageById(const ConfigMgr& config, LauncherWindow& window, const char*
 bool ShowUpdateProgressText(const ConfigMgr& config, LauncherWindow& window) {
   MessageStyle entry;
   if (!LookUpMessageStyle(config, "update_resource_progress", &entry)) return false;
-  return window.ShowFormattedMessage(entry, static_cast<int>(window.Progress() * 100.0));
+  return window.ShowFormattedMessage(entry, WholePercent(window.Progress()));
 }
 
 bool ShowLoadingError(const ConfigMgr& config, LauncherWindow& window, int code) {

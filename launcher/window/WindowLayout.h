@@ -6,12 +6,16 @@
 #include "LauncherWindow.h"
 
 class ConfigMgr;
+class ControlLayout;
 
-// Places every control of the window's current skin (main or small) by its
-// layout record, with the sizes of the window's pictures.
-bool ComputeWindowRects(const ConfigMgr& config, const LauncherWindow& window, WindowRects* out);
+// One layout pass over every control of the window's current skin (main or
+// small) by its layout record, with the sizes of the window's pictures. The
+// layout keeps its rectangles between passes: a reference cycle reads the
+// previous pass's values.
+bool ComputeWindowRects(const ConfigMgr& config, const LauncherWindow& window,
+                        ControlLayout& layout, WindowRects* out);
 // ComputeWindowRects, then LauncherWindow::SetRects.
-bool LayoutWindow(const ConfigMgr& config, LauncherWindow& window);
+bool LayoutWindow(const ConfigMgr& config, LauncherWindow& window, ControlLayout& layout);
 
 WindowSettings WindowSettingsFrom(const ConfigMgr& config, bool relogin);
 

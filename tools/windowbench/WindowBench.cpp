@@ -6,6 +6,7 @@
 
 #include "AjpgPictureSource.h"
 #include "ConfigMgr.h"
+#include "ControlLayout.h"
 #include "LauncherWindow.h"
 #include "WindowLayout.h"
 
@@ -30,12 +31,13 @@ const char kConfig[] =
 
 class BenchHost : public ILauncherWindowHost {
  public:
-  bool Layout() override { return LayoutWindow(config, *window); }
+  bool Layout() override { return LayoutWindow(config, *window, layout); }
   void RestartUpdater() override {}
   ExitAnswer ConfirmExit(HWND) override { return ExitAnswer::Confirmed; }
   void OpenLink(int) override {}
   void OpenMessageUrl(const std::wstring&) override {}
   ConfigMgr config;
+  ControlLayout layout;
   LauncherWindow* window = nullptr;
 };
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "ConfigMgr.h"
 #include "GameDll.h"
 #include "GameInitBlock.h"
 
@@ -73,26 +72,30 @@ class GameFolder {
   char previous_[MAX_PATH] = {};
 };
 
-std::unique_ptr<ConfigMgr> Config(const std::string& xml) {
-  auto config = std::make_unique<ConfigMgr>();
-  EXPECT_TRUE(config->LoadConfigText(xml.data(), xml.size()));
-  return config;
+// The start values of a game the launcher runs where it is started.
+GameStartInfo SampleStart(void* host = nullptr, const std::wstring& runParams = L"") {
+  GameStartInfo info;
+  info.host = host;
+  info.productName = "SampleProduct";
+  info.runParams = runParams;
+  info.dataFolder = "C:\\sample\\data";
+  info.updateThreadCount = 3;
+  info.maxPackageSize = 1000;
+  info.maxDeltaPackageSize = 200;
+  info.updateServers = {{"127.0.0.1", 29009}, {"up.example", 80}};
+  info.runPlace = kRunPlaceCurrentDirectory;
+  info.updateEnabled = true;
+  info.publishVersion = true;
+  return info;
 }
-
-const char kConfig[] =
-    "<Config RunPlace=\"CurrentDirectory\" PublishVersion=\"true\">"
-    "<Update Enable=\"true\" ProductName=\"SampleProduct\" UpdateThreadCount=\"3\" "
-    "MaxPackageSize=\"1000\" MaxDeltaPackageSize=\"200\"><UpdateServers>"
-    "<UpdateServer Server=\"127.0.0.1\" Port=\"29009\"/><UpdateServer Server=\"up.example\" "
-    "Port=\"80\"/></UpdateServers></Update></Config>";
 
 TEST(GameDllTest, InitGetsTheBlockAndUnloadEndsTheGame) {
   GameFolder folder("game", "init_pending=1\n");
-  auto config = Config(kConfig);
   int host = 0;
   GameDll dll;
   {
-    GameInitBlock block(*config, GetModuleHandleW(nullptr), nullptr, &host, L"Login=success;a=b");
+    GameInitBlock block(SampleStart(&host, L"Login=success;a=b"), GetModuleHandleW(nullptr),
+                        nullptr);
     ASSERT_EQ(dll.LoadGameDll(block.Params()), 0);
   }
   EXPECT_TRUE(dll.IsLoaded());
@@ -102,7 +105,6 @@ TEST(GameDllTest, InitGetsTheBlockAndUnloadEndsTheGame) {
   EXPECT_NE(points.doInitStep, nullptr);
   EXPECT_NE(points.setGameExitFunction, nullptr);
 
-  std::string current(folder.Path(), 0, folder.Path().size() - 1);
   char exe[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, exe, MAX_PATH);
   const std::string expected[] = {
@@ -112,7 +114,7 @@ TEST(GameDllTest, InitGetsTheBlockAndUnloadEndsTheGame) {
       "param.maxDeltaPackageSize=200",
       "param.updateServers=127.0.0.1:29009,up.example:80",
       "param.runParams=Login=success;a=b",
-      "param.dataFolder=" + current,
+      "param.dataFolder=C:\\sample\\data",
       std::string("param.hostModulePath=") + exe,
       "param.dataFolderKind=2",
       "param.hostFlag1=0",
@@ -139,11 +141,10 @@ TEST(GameDllTest, InitFailureCodeIsPassedOnAndTheLibraryStaysLoaded) {
     const char* settings;
     int32_t expected;
   } cases[] = {{"init_result=7\n", 7}, {"init_result=-3\n", -3}, {"init_result=0\n", 0}};
-  auto config = Config(kConfig);
   for (const Case& c : cases) {
     GameFolder folder("game_initonly", c.settings);
     GameDll dll;
-    GameInitBlock block(*config, GetModuleHandleW(nullptr), nullptr, nullptr, L"");
+    GameInitBlock block(SampleStart(), GetModuleHandleW(nullptr), nullptr);
     EXPECT_EQ(dll.LoadGameDll(block.Params()), c.expected) << c.settings;
     EXPECT_TRUE(dll.IsLoaded());
     dll.UnloadGameDll();
@@ -153,9 +154,8 @@ TEST(GameDllTest, InitFailureCodeIsPassedOnAndTheLibraryStaysLoaded) {
 
 TEST(GameDllTest, ExitFollowsAFailedInitOnlyAtUnload) {
   GameFolder folder("game", "init_result=7\n");
-  auto config = Config(kConfig);
   GameDll dll;
-  GameInitBlock block(*config, GetModuleHandleW(nullptr), nullptr, nullptr, L"");
+  GameInitBlock block(SampleStart(), GetModuleHandleW(nullptr), nullptr);
   EXPECT_EQ(dll.LoadGameDll(block.Params()), 7);
   EXPECT_FALSE(folder.Logged("Exit"));
   dll.UnloadGameDll();
@@ -190,8 +190,7 @@ TEST(GameDllTest, UnloadWithNothingLoadedOnlyClearsRunning) {
 
 TEST(GameDllTest, ANewLoadEndsThePreviousGameFirst) {
   GameFolder folder("game", "");
-  auto config = Config(kConfig);
-  GameInitBlock block(*config, GetModuleHandleW(nullptr), nullptr, nullptr, L"");
+  GameInitBlock block(SampleStart(), GetModuleHandleW(nullptr), nullptr);
   {
     GameDll dll;
     ASSERT_EQ(dll.LoadGameDll(block.Params()), 0);
@@ -202,29 +201,53 @@ TEST(GameDllTest, ANewLoadEndsThePreviousGameFirst) {
   EXPECT_EQ(folder.Count("Exit"), 2);
 }
 
-TEST(GameInitBlockTest, NoServersGiveANullListAndRunPlaceChoosesTheFolder) {
-  GameFolder folder(nullptr, "");
-  auto empty = Config("<Config/>");
-  GameInitBlock block(*empty, GetModuleHandleW(nullptr), nullptr, nullptr, L"");
-  EXPECT_EQ(block.Params()->updateServers, nullptr);
-  EXPECT_EQ(block.Params()->dataFolderKind, kRunPlaceCurrentDirectory);
-  EXPECT_EQ(block.Params()->updateEnabled, 0);
-  EXPECT_STREQ(block.Params()->productName, L"");
-  std::wstring current(folder.Path().begin(), folder.Path().end() - 1);
-  EXPECT_EQ(std::wstring(block.Params()->dataFolder), current);
+TEST(GameInitBlockTest, EmptyStartValuesGiveANullServerListAndZeroFlags) {
+  GameInitBlock block(GameStartInfo(), GetModuleHandleW(nullptr), nullptr);
+  const GameInitParams* p = block.Params();
+  EXPECT_EQ(p->updateServers, nullptr);
+  EXPECT_STREQ(p->productName, L"");
+  EXPECT_STREQ(p->dataFolder, L"");
+  EXPECT_EQ(p->host, nullptr);
+  EXPECT_EQ(p->dataFolderKind, 0);
+  EXPECT_EQ(p->hostFlag1, 0);
+  EXPECT_EQ(p->hostFlag2, 0);
+  EXPECT_EQ(p->updateEnabled, 0);
+  EXPECT_EQ(p->publishVersion, 0);
+}
 
-  auto local = Config("<Config RunPlace=\"LocalAppData\"><Update ProductName=\"P\"/></Config>");
-  GameInitBlock localBlock(*local, GetModuleHandleW(nullptr), nullptr, nullptr, L"");
-  std::wstring localFolder = localBlock.Params()->dataFolder;
-  EXPECT_EQ(localFolder.substr(localFolder.size() - 12), L"\\dorvgame\\P\\");
-  EXPECT_EQ(localBlock.Params()->dataFolderKind, kRunPlaceLocalAppData);
-  EXPECT_EQ(localBlock.Params()->maxPackageSize, 524288000u);
+// The product name and the folder are read in the ANSI code page, as the
+// system's paths are: the UTF-8 bytes of an accented letter stay two
+// characters there.
+TEST(GameInitBlockTest, TextsAreReadInTheAnsiCodePage) {
+  GameStartInfo info = SampleStart();
+  info.productName = "Caf\xC3\xA9";
+  info.dataFolder = "C:\\Caf\xC3\xA9\\";
+  wchar_t expectedName[16] = {};
+  MultiByteToWideChar(CP_ACP, 0, info.productName.c_str(), -1, expectedName, 16);
+  wchar_t expectedFolder[16] = {};
+  MultiByteToWideChar(CP_ACP, 0, info.dataFolder.c_str(), -1, expectedFolder, 16);
+  GameInitBlock block(info, GetModuleHandleW(nullptr), nullptr);
+  EXPECT_STREQ(block.Params()->productName, expectedName);
+  EXPECT_STREQ(block.Params()->dataFolder, expectedFolder);
+  if (GetACP() != CP_UTF8) {
+    EXPECT_EQ(wcslen(block.Params()->productName), 5u);
+  }
 }
 
 TEST(GameInitBlockTest, LongTextsAreCutToTheBufferSize) {
   std::string longName(2000, 'n');
   EXPECT_EQ(AnsiToBoundedWide(longName).size(), GameInitBlock::kTextUnits - 1);
   EXPECT_EQ(AnsiToBoundedWide("abc"), L"abc");
+  GameStartInfo info = SampleStart();
+  info.productName = longName;
+  info.dataFolder = std::string(3000, 'd');
+  info.updateServers = {{std::string(1500, 'h'), 1}};
+  GameInitBlock block(info, GetModuleHandleW(nullptr), nullptr);
+  EXPECT_EQ(wcslen(block.Params()->productName), GameInitBlock::kTextUnits - 1);
+  EXPECT_EQ(wcslen(block.Params()->dataFolder), GameInitBlock::kTextUnits - 1);
+  ASSERT_NE(block.Params()->updateServers, nullptr);
+  EXPECT_EQ(wcslen(block.Params()->updateServers->host), GameInitBlock::kTextUnits - 1);
+  EXPECT_EQ(block.Params()->updateServers->next, nullptr);
 }
 
 }  // namespace

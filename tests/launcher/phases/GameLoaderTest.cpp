@@ -37,6 +37,9 @@ TEST_F(GameLoaderTest, LoginThenGameWithStepsEndsTheLoadingPhase) {
   EXPECT_EQ(std::wstring(kLoginAnswer + 1), rig.loader.runParams());
   EXPECT_EQ(std::wstring(kLoginAnswer + 1), rig.game.started.runParams);
   EXPECT_TRUE(rig.view.layeredEnded);
+  // The page went at the login; its area shows the background.
+  EXPECT_EQ(1, rig.view.browserAreaHidden);
+  EXPECT_FALSE(rig.loader.browserShown());
   EXPECT_TRUE(rig.reports.HasStat("LoginSuccess"));
   EXPECT_TRUE(rig.reports.HasStat("BeginLoading"));
   EXPECT_TRUE(rig.reports.HasStat("LoadingSuccess"));
@@ -105,12 +108,7 @@ class GameLoadTest : public testing::TestWithParam<LoadCase> {};
 TEST_P(GameLoadTest, EndsAsScripted) {
   const LoadCase& c = GetParam();
   LoaderRig rig;
-  rig.settings.updateEnabled = false;
-  rig.settings.loginEnabled = false;
-  rig.game.script = c.script;
-  rig.Wire();
-  ASSERT_TRUE(rig.loader.Init(L"", false, false));
-  rig.loader.ShowLoader();
+  ASSERT_TRUE(rig.StartWithGame(c.script));
   for (int i = 0; i < 20 && rig.loader.loading(); ++i) rig.loader.Tick();
   EXPECT_EQ(c.finalState, rig.loader.state());
   EXPECT_EQ(c.ready, rig.loader.gameReady());
@@ -146,6 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                  true, true, 0, "loading_game", 0},
         LoadCase{"TwoSteps", Script(0, true, true, 2, 0, false, false), kLoaderLoadingGame, true,
                  true, 0, "loading_game", 0},
+        // The library stays loaded until the launcher quits.
         LoadCase{"InitFails", Script(7, true, true, 2, 0, false, false), kLoaderFailed, false,
                  false, 0, "loading_game_error", 7},
         LoadCase{"StepErrorIsRetried", Script(0, true, true, 3, 9, false, false),
@@ -155,19 +154,31 @@ INSTANTIATE_TEST_SUITE_P(
         // Success and abort together: the game is gone, not left running.
         LoadCase{"SucceededAndAborted", Script(0, true, true, 1, 0, true, true), kLoaderFailed,
                  false, false, 1, "loading_game_error", 1},
-        // Nothing can finish the initialisation: Failed, with Close enabled.
-        LoadCase{"NoDoInitStep", Script(0, true, false, 1, 0, false, false), kLoaderFailed, false,
-                 false, 1, "loading_game_error", 1}),
+        // Nothing can finish the initialisation: the loader stays, showing
+        // code 1, with the game loaded.
+        LoadCase{"NoDoInitStep", Script(0, true, false, 1, 0, false, false), kLoaderLoadingGame,
+                 false, false, 0, "loading_game_error", 1}),
     [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+
+TEST(GameLoaderNoStepTest, WithoutAStepEntryEveryPassShowsCodeOneUntilTheWindowCloses) {
+  LoaderRig rig;
+  ASSERT_TRUE(rig.StartWithGame(Script(0, true, false, 1, 0, false, false)));
+  rig.loader.Tick();  // starts the game
+  const int passes = 50;
+  for (int i = 0; i < passes; ++i) rig.loader.Tick();
+  EXPECT_EQ(kLoaderLoadingGame, rig.loader.state());
+  EXPECT_TRUE(rig.loader.loading());
+  EXPECT_TRUE(rig.game.loaded);
+  EXPECT_EQ(0, rig.game.unloads);
+  EXPECT_EQ(passes, rig.view.Count("loading_game_error"));
+  EXPECT_EQ(1, rig.view.messages.back().second);
+  EXPECT_FALSE(rig.reports.HasStat("LoadingFailed"));
+}
 
 TEST(GameLoaderAbortTest, AbortReportsLoadingFailedOnce) {
   LoaderRig rig;
-  rig.settings.updateEnabled = false;
-  rig.settings.loginEnabled = false;
-  rig.game.script = Script(0, true, true, 1, 0, true, true);
-  rig.Wire();
-  ASSERT_TRUE(rig.loader.Init(L"Login=success;ServerAddress=s;Account=a;ServerIndex=2", false, false));
-  rig.loader.ShowLoader();
+  ASSERT_TRUE(rig.StartWithGame(Script(0, true, true, 1, 0, true, true),
+                                L"Login=success;ServerAddress=s;Account=a;ServerIndex=2"));
   for (int i = 0; i < 10; ++i) rig.loader.Tick();
   EXPECT_TRUE(rig.reports.HasStat("LoadingFailed"));
   EXPECT_EQ(1, rig.reports.CountPosts("ac=a&in=2&type=83"));

@@ -14,12 +14,24 @@ class FakeView : public ILoaderView {
  public:
   bool Prepare() override { return prepareOk; }
   void Show() override { shown = true; }
-  void SetMessage(const char* id, int value) override { messages.emplace_back(id, value); }
+  bool SetMessage(const char* id) override {
+    messages.emplace_back(id, 0);
+    return true;
+  }
+  // Records the calls; the percentage is the window's to compute.
+  bool ShowUpdateProgressText() override {
+    messages.emplace_back("update_resource_progress", -1);
+    return true;
+  }
+  bool ShowLoadingError(int code) override {
+    messages.emplace_back("loading_game_error", code);
+    return true;
+  }
   void SetProgress(float value) override { progress.push_back(value); }
   void SetSubProgress(float value) override { subProgress.push_back(value); }
   void SetCloseEnabled(bool enabled) override { closeEnabled = enabled; }
   void SwitchToMainSkin() override { mainSkin = true; }
-  void InvalidateAll() override { ++invalidations; }
+  void HideBrowserArea() override { ++browserAreaHidden; }
   void EndLayered() override { layeredEnded = true; }
   void DestroyUI() override {}
 
@@ -35,7 +47,7 @@ class FakeView : public ILoaderView {
   bool closeEnabled = false;
   bool mainSkin = false;
   bool layeredEnded = false;
-  int invalidations = 0;
+  int browserAreaHidden = 0;
   std::vector<std::pair<std::string, int>> messages;
   std::vector<float> progress;
   std::vector<float> subProgress;
@@ -106,7 +118,8 @@ class FakeGame : public IGameLibrary {
   int32_t Load(const GameStartInfo& info) override {
     ++loads;
     started = info;
-    loaded = script.loadCode == 0;
+    // A library that reports an init error stays loaded.
+    loaded = script.loadCode != 1;
     return script.loadCode;
   }
   bool InitPending() override { return script.initPending; }
@@ -129,8 +142,9 @@ class FakeGame : public IGameLibrary {
   }
   bool IsRunning() override { return running; }
   void SetRunning(bool value) override { running = value; }
+  // Every call counts, whether or not a library is loaded.
   void Unload() override {
-    if (loaded) ++unloads;
+    ++unloads;
     loaded = false;
     running = false;
   }
@@ -162,6 +176,10 @@ class FakeSystem : public ILoaderSystem {
     return false;
   }
   bool SetCurrentFolder(const std::string& folder) override { currentFolder = folder; return true; }
+  bool GetCurrentFolder(std::string* folder) override {
+    *folder = currentFolder;
+    return !currentFolder.empty();
+  }
   void StartProgram(const std::string& path, const std::wstring& commandLine) override {
     started.emplace_back(path, commandLine);
   }
@@ -171,7 +189,7 @@ class FakeSystem : public ILoaderSystem {
   std::string moduleFolder = "C:\\program\\";
   std::string modulePath = "C:\\program\\velmor.exe";
   std::string installFolder;
-  std::string currentFolder;
+  std::string currentFolder = "C:\\current";
   std::vector<std::string> existing;
   std::vector<std::string> systemLibraries;
   std::vector<std::pair<std::string, std::wstring>> started;
@@ -184,6 +202,23 @@ class RecordingLog : public ILoaderLog {
   std::vector<std::pair<int, std::string>> lines;
 };
 
+// The loader's ports over one set of collaborators.
+inline LoaderPorts PortsOf(const LoaderSettings* settings, ILoaderView* view,
+                           ILoginBrowser* browser, ILoaderReports* reports, IGameLibrary* game,
+                           ILoaderSystem* system, ILoaderLog* log,
+                           FileSystemFactory* factory = nullptr) {
+  LoaderPorts ports;
+  ports.settings = settings;
+  ports.view = view;
+  ports.browser = browser;
+  ports.reports = reports;
+  ports.game = game;
+  ports.system = system;
+  ports.log = log;
+  ports.createFileSystem = factory;
+  return ports;
+}
+
 // The loader wired to one set of fakes.
 struct LoaderRig {
   LoaderRig() {
@@ -192,16 +227,17 @@ struct LoaderRig {
     settings.loginUrl = "http://127.0.0.1/login";
   }
   void Wire(FileSystemFactory* factory = nullptr) {
-    LoaderPorts ports;
-    ports.settings = &settings;
-    ports.view = &view;
-    ports.browser = &browser;
-    ports.reports = &reports;
-    ports.game = &game;
-    ports.system = &system;
-    ports.log = &log;
-    ports.createFileSystem = factory;
-    loader.Attach(ports);
+    loader.Attach(PortsOf(&settings, &view, &browser, &reports, &game, &system, &log, factory));
+  }
+  // Without update and login: the first pass starts this game.
+  bool StartWithGame(const GameScript& script, const wchar_t* commandLine = L"") {
+    settings.updateEnabled = false;
+    settings.loginEnabled = false;
+    game.script = script;
+    Wire();
+    if (!loader.Init(commandLine, false, false)) return false;
+    loader.ShowLoader();
+    return true;
   }
   // Ticks until the condition holds or the passes run out.
   template <typename Condition>

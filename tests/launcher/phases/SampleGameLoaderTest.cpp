@@ -1,22 +1,29 @@
 // The loader's phases with the launcher's real pieces: the sample game
-// library in its variants, and dispatch reports through the report client to
-// a loopback sink.
+// library in its variants (it logs every call and the parameter block it
+// receives), the machine's own services, and dispatch reports through the
+// report client to a loopback sink.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "../system_http/ReportSink.h"
+#include "ConfigLoaderSettings.h"
+#include "ConfigMgr.h"
 #include "GameDll.h"
 #include "GameDllLibrary.h"
 #include "HttpClient.h"
+#include "LauncherFolders.h"
 #include "LoaderFakes.h"
+#include "LoaderSystem.h"
 #include "RunState.h"
 #include "StatLoaderReports.h"
 #include "StatReporter.h"
+#include "StubFileSystem.h"
 
 namespace LoaderTests {
 namespace {
@@ -28,58 +35,66 @@ std::string ModuleFolder() {
   return text.substr(0, text.find_last_of('\\') + 1);
 }
 
-// A private copy of one sample game variant with its setting file.
+std::string NewTempFolder() {
+  char base[MAX_PATH] = {};
+  GetTempPathA(MAX_PATH, base);
+  static int counter = 0;
+  return std::string(base) + "velmorgame" + std::to_string(GetCurrentProcessId()) + "_" +
+         std::to_string(++counter) + "\\";
+}
+
+// A private copy of one sample game variant as "game.dll" with its setting
+// file, in a folder (a new one, or the one given) that is the current
+// directory while the copy lives: the launcher finds the game by its bare
+// name there.
 class SampleGameFolder {
  public:
-  SampleGameFolder(const char* variant, const std::string& settings) {
-    char base[MAX_PATH] = {};
-    GetTempPathA(MAX_PATH, base);
-    static int counter = 0;
-    folder_ = std::string(base) + "velmorgame" + std::to_string(GetCurrentProcessId()) + "_" +
-              std::to_string(++counter) + "\\";
-    CreateDirectoryA(folder_.c_str(), nullptr);
-    library_ = folder_ + variant + ".dll";
-    CopyFileA((ModuleFolder() + "samplegames\\" + variant + ".dll").c_str(), library_.c_str(), FALSE);
+  SampleGameFolder(const char* variant, const std::string& settings,
+                   const std::string& folder = NewTempFolder())
+      : folder_(folder) {
+    for (size_t i = 3; i < folder_.size(); ++i)
+      if (folder_[i] == '\\') CreateDirectoryA(folder_.substr(0, i).c_str(), nullptr);
+    library_ = folder_ + "game.dll";
+    CopyFileA((ModuleFolder() + "samplegames\\" + variant + ".dll").c_str(), library_.c_str(),
+              FALSE);
     std::ofstream(folder_ + "samplegame.ini") << settings;
+    GetCurrentDirectoryA(MAX_PATH, previous_);
+    SetCurrentDirectoryA(folder_.c_str());
   }
   ~SampleGameFolder() {
+    SetCurrentDirectoryA(previous_);
     DeleteFileA(library_.c_str());
     DeleteFileA((folder_ + "samplegame.ini").c_str());
     DeleteFileA((folder_ + "samplegame.log").c_str());
     RemoveDirectoryA(folder_.c_str());
   }
-  std::wstring Library() const { return std::wstring(library_.begin(), library_.end()); }
   std::string Log() const {
     std::ifstream in(folder_ + "samplegame.log");
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
   }
+  bool Logged(const std::string& line) const {
+    return ("\n" + Log()).find("\n" + line + "\n") != std::string::npos;
+  }
 
  private:
   std::string folder_;
   std::string library_;
+  char previous_[MAX_PATH] = {};
 };
 
-// The loader over the real game library loader, other pieces faked.
+// The loader over the real game library loader, other pieces faked; the
+// game is the one of the folder that is current.
 struct GameRig {
-  explicit GameRig(const SampleGameFolder& folder) : library(&dll) {
-    library.SetLibraryName(folder.Library());
+  explicit GameRig(const SampleGameFolder&) : library(&dll) {
     settings.productName = "velmorsample";
     settings.updateEnabled = false;
     settings.loginEnabled = false;
-    LoaderPorts ports;
-    ports.settings = &settings;
-    ports.view = &view;
-    ports.browser = &browser;
-    ports.reports = &reports;
-    ports.game = &library;
-    ports.system = &system;
-    ports.log = &log;
-    loader.Attach(ports);
+    loader.Attach(PortsOf(&settings, &view, &browser, &reports, &library, &system, &log));
   }
-  void Walk() {
-    ASSERT_TRUE(loader.Init(L"", false, false));
+  void Walk(const wchar_t* commandLine = L"") {
+    ASSERT_TRUE(loader.Init(commandLine, false, false));
     loader.ShowLoader();
     for (int i = 0; i < 20 && loader.loading(); ++i) loader.Tick();
   }
@@ -133,14 +148,14 @@ INSTANTIATE_TEST_SUITE_P(
         SampleCase{"NoSteps", "game", "", kLoaderLoadingGame, true, true, "loading_game", 0},
         SampleCase{"Steps", "game", "init_pending=1\nstep.1=0,0,0,0.5\n", kLoaderLoadingGame, true,
                    true, "loading_game", 0},
-        SampleCase{"InitError", "game", "init_result=7\n", kLoaderFailed, false, false,
+        SampleCase{"InitError", "game", "init_result=7\n", kLoaderFailed, false, true,
                    "loading_game_error", 7},
         SampleCase{"StepErrorThenSuccess", "game", "init_pending=1\nstep.1=5,0,0,0.1\n",
                    kLoaderLoadingGame, true, true, "loading_game_error", 5},
         SampleCase{"AbortedAfterSuccess", "game", "init_pending=1\nstep.1=0,1,1,0.5\n",
                    kLoaderFailed, false, false, "loading_game_error", 1},
-        SampleCase{"NoDoInitStep", "game_nostep", "init_pending=1\n", kLoaderFailed, false, false,
-                   "loading_game_error", 1},
+        SampleCase{"NoDoInitStep", "game_nostep", "init_pending=1\n", kLoaderLoadingGame, false,
+                   true, "loading_game_error", 1},
         SampleCase{"InitOnly", "game_initonly", "", kLoaderLoadingGame, true, true, "loading_game",
                    0}),
     [](const testing::TestParamInfo<SampleCase>& info) { return std::string(info.param.name); });
@@ -155,6 +170,27 @@ TEST(SampleGameAbortTest, AnAbortedGameIsExitedAndFreed) {
   std::string log = folder.Log();
   EXPECT_NE(std::string::npos, log.find("Exit")) << log;
   EXPECT_NE(std::string::npos, log.find("Unload")) << log;
+}
+
+// The failed state keeps the library; its exit runs when the launcher
+// quits (the loading loop's unload, or the global loader's at process end).
+TEST(SampleGameInitErrorTest, AGameWhoseInitFailsIsEndedOnlyAtQuit) {
+  SampleGameFolder folder("game", "init_result=7\n");
+  {
+    GameRig rig(folder);
+    rig.Walk();
+    for (int i = 0; i < 10; ++i) rig.loader.Tick();
+    EXPECT_EQ(kLoaderFailed, rig.loader.state());
+    EXPECT_TRUE(rig.dll.IsLoaded());
+    std::string log = folder.Log();
+    EXPECT_EQ(std::string::npos, log.find("Exit")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Unload")) << log;
+    rig.dll.UnloadGameDll();
+  }
+  std::string log = folder.Log();
+  size_t exit = log.find("Exit");
+  ASSERT_NE(std::string::npos, exit) << log;
+  EXPECT_LT(exit, log.find("Unload")) << log;
 }
 
 LRESULT CALLBACK ForwardToGame(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -211,15 +247,8 @@ TEST(DispatchSinkTest, PhaseReportsReachTheGameServerOnceEach) {
     rig.browser.answer = L"Login=success;ServerAddress=" + std::wstring(address.begin(), address.end()) +
                          L";Account=p1;ServerIndex=9";
     rig.browser.answerFromCall = 2;
-    LoaderPorts ports;
-    ports.settings = &rig.settings;
-    ports.view = &rig.view;
-    ports.browser = &rig.browser;
-    ports.reports = &reports;
-    ports.game = &rig.library;
-    ports.system = &rig.system;
-    ports.log = &rig.log;
-    rig.loader.Attach(ports);
+    rig.loader.Attach(PortsOf(&rig.settings, &rig.view, &rig.browser, &reports, &rig.library,
+                              &rig.system, &rig.log));
     rig.Walk();
     EXPECT_TRUE(rig.loader.gameReady());
     for (int i = 0; i < 10; ++i) rig.loader.Tick();
@@ -238,6 +267,128 @@ TEST(DispatchSinkTest, PhaseReportsReachTheGameServerOnceEach) {
   DeleteFileA(runState.Path().c_str());
   RemoveDirectoryA(stateFolder.c_str());
 }
+
+// Everything is current: the update phase ends on its first ready pass.
+class CurrentFileSystem : public TestFixtures::StubFileSystem {
+ public:
+  bool IsReadyForUpdate() override { return true; }
+  bool IsFileReady(const char*) override { return true; }
+  bool IsResourceGroupReady(const char*) override { return true; }
+};
+
+CurrentFileSystem g_currentFileSystem;
+
+FileSystem::IFileSystem* CreateCurrentFileSystem(const FileSystemParams*) {
+  return &g_currentFileSystem;
+}
+
+std::string CurrentFolder() {
+  char path[1024] = {};
+  GetCurrentDirectoryA(sizeof(path), path);
+  return path;
+}
+
+// UTF-16 text as the sample game logs it: in UTF-8.
+std::string AsLogged(const wchar_t* text) {
+  char utf8[4096] = {};
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof(utf8) - 1, nullptr, nullptr);
+  return utf8;
+}
+
+std::string AnsiAsLogged(const std::string& text) {
+  wchar_t wide[1024] = {};
+  MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide, 1023);
+  return AsLogged(wide);
+}
+
+std::string Pointer(const void* pointer) {
+  char text[64];
+  std::snprintf(text, sizeof(text), "%p", pointer);
+  return text;
+}
+
+std::string BlockConfig(const char* runPlace, const std::string& product) {
+  return std::string("<Config RunPlace=\"") + runPlace + "\" PublishVersion=\"true\">" +
+         "<Update Enable=\"true\" ProductName=\"" + product +
+         "\" UpdaterFileName=\"velmor.exe\" UpdateThreadCount=\"3\" MaxPackageSize=\"1000\""
+         " MaxDeltaPackageSize=\"200\"><UpdateServers>"
+         "<UpdateServer Server=\"127.0.0.1\" Port=\"29009\"/>"
+         "<UpdateServer Server=\"up.example\" Port=\"80\"/>"
+         "</UpdateServers></Update><Login Enable=\"false\"/></Config>";
+}
+
+struct BlockCase {
+  const char* runPlace;
+  int dataFolderKind;
+};
+
+class GameStartBlockTest : public testing::TestWithParam<BlockCase> {};
+
+// The block as a game started by the launcher receives it: the configuration
+// read as the program reads it, the phases over the machine's services, the
+// game found by its bare name where the run place says.
+TEST_P(GameStartBlockTest, TheGameReceivesTheBlockOfTheConfiguration) {
+  const BlockCase& c = GetParam();
+  // A product name whose bytes read differently as UTF-8 and as ANSI.
+  const std::string product = std::string("Block") + c.runPlace + "Caf\xC3\xA9";
+  const bool runsWhereStarted = c.dataFolderKind == kRunPlaceCurrentDirectory;
+  ASSERT_FALSE(GetLocalDataFolder(product).empty());
+  SampleGameFolder folder("game", "",
+                          runsWhereStarted ? NewTempFolder() : GetLocalDataFolder(product));
+  // A launcher with a run folder makes that current itself.
+  if (!runsWhereStarted) SetCurrentDirectoryA(ModuleFolder().c_str());
+  const std::string startFolder = CurrentFolder();
+  const std::string dataFolder = runsWhereStarted ? startFolder : GetLocalDataFolder(product);
+  ASSERT_NE(ModuleFolder().substr(0, ModuleFolder().size() - 1), dataFolder);
+
+  ConfigMgr config;
+  const std::string text = BlockConfig(c.runPlace, product);
+  ASSERT_TRUE(config.LoadConfigText(text.data(), text.size()));
+  HWND window = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(window, nullptr);
+  GameRig rig(folder);
+  rig.settings = LoaderSettingsFromConfig(config);
+  rig.library.SetWindow(GetModuleHandleW(nullptr), window);
+  LoaderSystem system;
+  system.SetProductName(rig.settings.productName);
+  system.SetMainWindow(window);
+  rig.loader.Attach(PortsOf(&rig.settings, &rig.view, &rig.browser, &rig.reports, &rig.library,
+                            &system, &rig.log, &CreateCurrentFileSystem));
+  rig.Walk(L"Login=success;ServerAddress=s;Account=a;ServerIndex=1");
+  EXPECT_TRUE(rig.loader.gameReady());
+  rig.dll.UnloadGameDll();
+  DestroyWindow(window);
+
+  wchar_t exe[1024] = {};
+  GetModuleFileNameW(nullptr, exe, 1023);
+  const std::string expected[] = {
+      "param.moduleHandle=" + Pointer(GetModuleHandleW(nullptr)),
+      "param.window=" + Pointer(window),
+      "param.host=" + Pointer(&rig.loader),
+      "param.productName=" + AnsiAsLogged(product),
+      "param.maxUpdateThreadCount=3",
+      "param.maxPackageSize=1000",
+      "param.maxDeltaPackageSize=200",
+      "param.updateServers=127.0.0.1:29009,up.example:80",
+      "param.runParams=Login=success;ServerAddress=s;Account=a;ServerIndex=1",
+      "param.dataFolder=" + AnsiAsLogged(dataFolder),
+      "param.hostModulePath=" + AsLogged(exe),
+      "param.dataFolderKind=" + std::to_string(c.dataFolderKind),
+      "param.hostFlag1=0",
+      "param.hostFlag2=0",
+      "param.updateEnabled=1",
+      "param.publishVersion=1",
+  };
+  ASSERT_TRUE(folder.Logged("Init")) << "no game was started from " << dataFolder;
+  for (const std::string& line : expected) EXPECT_TRUE(folder.Logged(line)) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RunPlaces, GameStartBlockTest,
+    testing::Values(BlockCase{"LocalAppData", kRunPlaceLocalAppData},
+                    BlockCase{"CurrentDirectory", kRunPlaceCurrentDirectory}),
+    [](const testing::TestParamInfo<BlockCase>& info) { return std::string(info.param.runPlace); });
 
 }  // namespace
 }  // namespace LoaderTests

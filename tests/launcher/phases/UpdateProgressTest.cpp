@@ -84,11 +84,6 @@ class UpdateProgressTest : public testing::Test {
     rig.loader.Tick();
     ASSERT_EQ(rig.settings.updateFiles.size(), rig.loader.pendingFiles().size());
   }
-  int Questions() const {
-    int questions = 0;
-    for (const auto& name : fileSystem.readyQuestions) questions += name.second;
-    return questions;
-  }
   float Progress() const { return rig.view.progress.empty() ? 0 : rig.view.progress.back(); }
 
   ProgressFileSystem fileSystem;
@@ -106,20 +101,22 @@ TEST_F(UpdateProgressTest, ReadyAndHalfDownloadedNamesAddTheirShares) {
   EXPECT_FLOAT_EQ(static_cast<float>(1.0 / 3 + 0.5 / 3 + 0.25 / 3), Progress());
 }
 
-TEST_F(UpdateProgressTest, ANameSeenReadyIsNotAskedAgain) {
+// Every pass sums every name, whether it was ready before or not; the
+// outcome asks them all once more.
+TEST_F(UpdateProgressTest, EveryPassAsksAboutEveryName) {
   Queue();
   EXPECT_EQ(2, fileSystem.readyQuestions["one.dat"]);
   fileSystem.ready["one.dat"] = true;
   for (int pass = 0; pass < 20; ++pass) rig.loader.Tick();
-  EXPECT_EQ(3, fileSystem.readyQuestions["one.dat"]);
+  EXPECT_EQ(22, fileSystem.readyQuestions["one.dat"]);
   EXPECT_EQ(22, fileSystem.readyQuestions["two.dat"]);
+  EXPECT_EQ(22, fileSystem.readyQuestions["maps"]);
   EXPECT_FLOAT_EQ(static_cast<float>(1.0 / 3), Progress());
-  // The outcome still asks every name itself.
   fileSystem.ready["two.dat"] = true;
   fileSystem.ready["maps"] = true;
   fileSystem.tasks = 0;
   rig.loader.Tick();
-  EXPECT_EQ(4, fileSystem.readyQuestions["one.dat"]);
+  EXPECT_EQ(24, fileSystem.readyQuestions["one.dat"]);
   EXPECT_NE(kLoaderUpdating, rig.loader.state());
 }
 
@@ -134,30 +131,26 @@ TEST_F(UpdateProgressTest, ADownloadStartingOverNeverMovesTheBarBack) {
     EXPECT_GE(rig.view.progress[i], rig.view.progress[i - 1]);
 }
 
-// A product of many names: a pass asks about a few of them, in turn, and the
-// bar still reaches the end soon after the last one is ready.
+// A product of many names: one pass sums them all.
 class ManyNamesProgressTest : public UpdateProgressTest {
  protected:
   void AddNames() override {
     for (int i = 0; i < kNames; ++i)
-      rig.settings.updateFiles.push_back({"file" + std::to_string(i) + ".dat", false});
+      rig.settings.updateFiles.push_back({Name(i), false});
   }
+  static std::string Name(int i) { return "file" + std::to_string(i) + ".dat"; }
   static constexpr int kNames = 1000;
 };
 
-TEST_F(ManyNamesProgressTest, APassAsksAboutAFewNamesInTurn) {
+TEST_F(ManyNamesProgressTest, OnePassSumsEveryName) {
   Queue();
-  const int queued = Questions();
+  for (int i = 0; i < kNames; i += 2) fileSystem.ready[Name(i)] = true;
+  fileSystem.downloads[Name(1)] = Download{100, 50};
   rig.loader.Tick();
-  const int perPass = Questions() - queued;
-  EXPECT_GT(perPass, 0);
-  EXPECT_LT(perPass, kNames / 10);
-  fileSystem.ready["file999.dat"] = true;
-  for (int pass = 0; pass < kNames && Progress() == 0; ++pass) rig.loader.Tick();
-  EXPECT_FLOAT_EQ(1.0f / kNames, Progress());
-  for (int i = 0; i < kNames; ++i) fileSystem.ready["file" + std::to_string(i) + ".dat"] = true;
-  for (int pass = 0; pass < kNames && Progress() < 0.999f; ++pass) rig.loader.Tick();
-  EXPECT_NEAR(1.0f, Progress(), 1e-4);
+  EXPECT_NEAR(0.5 + 0.5 / kNames, Progress(), 1e-5);
+  for (int i = 0; i < kNames; ++i) fileSystem.ready[Name(i)] = true;
+  rig.loader.Tick();
+  EXPECT_NEAR(1.0f, Progress(), 1e-5);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "AjpgPictureSource.h"
 #include "ConfiguredWindowHost.h"
 #include "ConfigMgr.h"
+#include "ControlLayout.h"
 #include "LauncherWindow.h"
 #include "StandInBrowser.h"
 #include "WebBrowser.h"
@@ -313,7 +314,8 @@ TEST_F(ShippedSkinWindowTest, TheEmbeddedConfigurationPlacesEveryControlInsideTh
     SCOPED_TRACE(main ? "main skin" : "small skin");
     if (main) launcher.SwitchToMainSkin();
     WindowRects rects;
-    ASSERT_TRUE(ComputeWindowRects(embedded, launcher, &rects));
+    ControlLayout layout;
+    ASSERT_TRUE(ComputeWindowRects(embedded, launcher, layout, &rects));
     SIZE background = BitmapSize(launcher.CurrentBackground());
     EXPECT_EQ(rects.window.right, background.cx);
     EXPECT_EQ(rects.window.bottom, background.cy);

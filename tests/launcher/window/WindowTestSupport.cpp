@@ -126,16 +126,20 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 
 }  // namespace
 
-HWND CreateLauncherWindow(LauncherWindow* window) {
-  current = window;
+HWND CreateTestWindow(const wchar_t* className, WNDPROC procedure) {
   WNDCLASSW info = {};
-  info.lpfnWndProc = Procedure;
+  info.lpfnWndProc = procedure;
   info.hInstance = GetModuleHandleW(nullptr);
-  info.lpszClassName = L"LauncherWindowTest";
+  info.lpszClassName = className;
   info.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   RegisterClassW(&info);
-  return CreateWindowExW(0, L"LauncherWindowTest", L"velmor", WS_OVERLAPPEDWINDOW, 0, 0, 300,
-                         200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  return CreateWindowExW(0, className, L"velmor", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
+                         nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+HWND CreateLauncherWindow(LauncherWindow* window) {
+  current = window;
+  return CreateTestWindow(L"LauncherWindowTest", Procedure);
 }
 
 void Pump() {

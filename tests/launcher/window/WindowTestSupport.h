@@ -55,6 +55,8 @@ class RecordingHost : public ILauncherWindowHost {
 WindowRects SmallRects();
 WindowRects MainRects();
 
+// A top-level window of its own class with the given procedure.
+HWND CreateTestWindow(const wchar_t* className, WNDPROC procedure);
 // A top-level window whose procedure is the launcher window's.
 HWND CreateLauncherWindow(LauncherWindow* window);
 // Dispatches what is queued for this thread (bounded).
