@@ -175,6 +175,20 @@ TEST(GameLoaderNoStepTest, WithoutAStepEntryEveryPassShowsCodeOneUntilTheWindowC
   EXPECT_FALSE(rig.reports.HasStat("LoadingFailed"));
 }
 
+// A launcher that runs where it is started tells the game the current
+// directory; without one there is no folder to give, and no game starts.
+TEST(GameLoaderFolderTest, TheGameGetsTheCurrentDirectoryOrDoesNotStart) {
+  for (const char* current : {"D:\\started\\here", ""}) {
+    LoaderRig rig;
+    rig.system.currentFolder = current;
+    ASSERT_TRUE(rig.StartWithGame(GameScript()));
+    rig.loader.Tick();
+    EXPECT_EQ(*current ? 1 : 0, rig.game.loads) << current;
+    EXPECT_EQ(*current ? kLoaderLoadingGame : kLoaderFailed, rig.loader.state()) << current;
+    EXPECT_EQ(current, rig.game.started.dataFolder);
+  }
+}
+
 TEST(GameLoaderAbortTest, AbortReportsLoadingFailedOnce) {
   LoaderRig rig;
   ASSERT_TRUE(rig.StartWithGame(Script(0, true, true, 1, 0, true, true),
