@@ -1,10 +1,14 @@
 # PACKAGE 147: the 7z archive that carries both browser plug-ins, unpacked by
-# the installer into the plug-ins' folder. Branch-call filter and LZMA2, and
-# no POSIX attributes, so the entries carry Windows attributes only. Without
-# a plug-in target in the tree (a build without webbrowserplugin/), the
-# archive carries a note in their place so the launcher still builds.
+# the installer into the plug-ins' folder; they are packed as they ship,
+# stripped right after their link (cmake/Deliverables.cmake). Branch-call
+# filter and LZMA2, and no POSIX attributes, so the entries carry Windows
+# attributes only. Without a plug-in target in the tree (a build without
+# webbrowserplugin/), the archive carries a note in their place so the
+# launcher still builds.
 find_program(VELMOR_7ZZ 7zz REQUIRED)
 set(VELMOR_PLUGIN_ARCHIVE ${VELMOR_RESOURCE_BINARY_DIR}/plugins.7z)
+# The check of the deliverables looks into it.
+set_property(GLOBAL PROPERTY VELMOR_PLUGIN_ARCHIVE ${VELMOR_PLUGIN_ARCHIVE})
 set(plugin_files)
 set(plugin_targets)
 foreach(plugin npkvtplayer kvtplayer)
