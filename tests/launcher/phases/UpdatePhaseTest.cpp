@@ -12,6 +12,7 @@
 #include "LoopbackTiming.h"
 #include "ProductReplyBuilder.h"
 #include "PublisherManifest.h"
+#include "TempFolder.h"
 
 namespace LoaderTests {
 namespace {
@@ -27,16 +28,6 @@ const char kManifest[] =
     "file maps/two.map 1 0\n"
     "group maps 1\n"
     "first maps/one.map maps/two.map\n";
-
-std::string TempFolder() {
-  char base[MAX_PATH] = {};
-  GetTempPathA(MAX_PATH, base);
-  static int counter = 0;
-  std::string folder = std::string(base) + "velmorphase" + std::to_string(GetCurrentProcessId()) +
-                       "_" + std::to_string(++counter) + "_" + std::to_string(GetTickCount());
-  CreateDirectoryA(folder.c_str(), nullptr);
-  return folder + "\\";
-}
 
 bool WriteFile(const std::string& path, const std::string& content) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -54,7 +45,7 @@ class UpdatePhaseTest : public testing::Test {
     TestFixtures::UseLoopbackTiming(3, 1);
     ASSERT_TRUE(http_.Ok());
     ASSERT_TRUE(updateServer_.Ok());
-    std::string resources = TempFolder();
+    const std::string resources = resourceFolder_.AnsiPath();
     CreateDirectoryA((resources + "maps").c_str(), nullptr);
     std::map<std::string, std::string> sources = {
         {"velmor.exe", std::string(40000, 'v')},
@@ -77,7 +68,7 @@ class UpdatePhaseTest : public testing::Test {
     reply.entries.push_back({http_.Origin() + "/", false});
     updateServer_.AddScript(TestFixtures::Answer(TestFixtures::BuildReply(reply)));
 
-    data_ = TempFolder();
+    data_ = dataFolder_.AnsiPath();
     rig_ = new LoaderRig;
     Configure(rig_);
   }
@@ -121,6 +112,10 @@ class UpdatePhaseTest : public testing::Test {
     for (size_t i = 1; i < values.size(); ++i) EXPECT_GE(values[i], values[i - 1]) << i;
   }
 
+  // The published sources (with a stand-in launcher) and the data folder;
+  // both go with everything in them when the test ends.
+  TempFolder resourceFolder_;
+  TempFolder dataFolder_;
   TestFixtures::HttpTestServer http_;
   TestFixtures::FakeUpdateServer updateServer_;
   std::string data_;
