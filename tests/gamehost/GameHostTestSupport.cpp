@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,15 @@ std::string ProductFolder(const std::string& product) {
 void RemoveFolder(const std::string& folder) {
   std::string base = folder;
   if (!base.empty() && base.back() == '\\') base.pop_back();
+  if (base.empty()) return;
+  // The host makes a product's folder the working directory when it loads
+  // the game, and a working directory cannot be removed.
+  char current[MAX_PATH] = {};
+  const DWORD length = GetCurrentDirectoryA(MAX_PATH, current);
+  if (length > 0 && length < MAX_PATH && _strnicmp(current, base.c_str(), base.size()) == 0 &&
+      (current[base.size()] == '\0' || current[base.size()] == '\\')) {
+    SetCurrentDirectoryA(ProgramFolder().c_str());
+  }
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA((base + "\\*").c_str(), &found);
   if (search != INVALID_HANDLE_VALUE) {
@@ -140,22 +150,43 @@ std::string SampleParam(const std::string& folder, const std::string& field) {
 }
 
 namespace {
-std::string privateLogFolder;
-}
+
+// The private log folder goes at the very end of the process: the plug-in
+// log keeps its file open until the process's static objects end (a line
+// written after the last host let go opens it again), and a folder cannot
+// be removed while a file in it is open. Made before every other static
+// object, this one ends after them.
+struct PrivateLogFolder {
+  ~PrivateLogFolder() {
+    if (!path.empty()) RemoveFolder(path);
+  }
+  std::string path;
+};
+PrivateLogFolder privateLog __attribute__((init_priority(101)));
+
+}  // namespace
 
 void UsePrivateLogFolder() {
-  if (privateLogFolder.empty()) {
+  if (privateLog.path.empty()) {
+    // Wine hands process ids out again, so the id alone would name a folder
+    // that an earlier test process may have left a log in: the time of this
+    // start makes it new.
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
-    privateLogFolder = std::string(temp) + "gamehost_log_" + std::to_string(GetCurrentProcessId());
-    CreateDirectoryA(privateLogFolder.c_str(), nullptr);
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    char name[96];
+    std::snprintf(name, sizeof name, "gamehost_log_%lu_%08lx%08lx", GetCurrentProcessId(),
+                  now.dwHighDateTime, now.dwLowDateTime);
+    privateLog.path = std::string(temp) + name;
+    CreateDirectoryA(privateLog.path.c_str(), nullptr);
   }
-  PluginLog::SetBaseFolderForTesting(privateLogFolder);
+  PluginLog::SetBaseFolderForTesting(privateLog.path);
 }
 
 std::string PluginLogText() {
   std::string text;
-  ReadFile(privateLogFolder + "\\dorvgame\\kvtplayer\\kvtplayer.log", &text);
+  ReadFile(privateLog.path + "\\dorvgame\\kvtplayer\\kvtplayer.log", &text);
   return text;
 }
 

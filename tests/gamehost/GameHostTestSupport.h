@@ -50,7 +50,8 @@ std::string SampleParam(const std::string& folder, const std::string& field);
 bool ReadFile(const std::string& path, std::string* bytes);
 bool WriteFile(const std::string& path, const std::string& bytes);
 
-// Points the plug-in log at a private folder of this test process.
+// Points the plug-in log at a folder of this test process alone, made new
+// for it and removed when it ends.
 void UsePrivateLogFolder();
 // The text of the plug-in log.
 std::string PluginLogText();
