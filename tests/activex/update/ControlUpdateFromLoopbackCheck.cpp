@@ -17,8 +17,8 @@
 #include "DispatchCalls.h"
 #include "GameHostTestSupport.h"
 #include "KvtplayerIds.h"
+#include "LoopbackQueryServer.h"
 #include "ProductReplyBuilder.h"
-#include "QueryServer.h"
 #include "TestContainer.h"
 
 using namespace activex_test;
@@ -49,7 +49,7 @@ TEST(ControlUpdateFromLoopbackTest, PageCallsByNameUpdateTheProductWithTheirEven
     TestFixtures::ReplyPlan plan = TestFixtures::GoodReply(kProduct, 3);
     plan.entries.clear();
     plan.entries.push_back({std::string(origin) + "/", false});
-    QueryServer server(TestFixtures::BuildReply(plan));
+    TestFixtures::LoopbackQueryServer server(TestFixtures::BuildReply(plan));
     ASSERT_TRUE(server.Ok()) << "127.0.0.1:9009 is taken";
 
     TestContainer container(true);

@@ -15,6 +15,7 @@
 #include "GameHostTestSupport.h"
 #include "GameLoader.h"
 #include "KeyRouting.h"
+#include "LoopbackQueryServer.h"
 #include "ProductReplyBuilder.h"
 #include "ScriptTable.h"
 
@@ -23,65 +24,6 @@ using namespace GameHostTest;
 namespace {
 
 constexpr const char* kProduct = "ghupdate";
-
-// Answers every product query on 127.0.0.1:9009 with one base URL; served
-// from the ticking thread between ticks.
-class QueryServer {
- public:
-  explicit QueryServer(const std::string& reply) : reply_(reply) {
-    WSADATA data;
-    started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    socket_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(9009);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(socket_, 8) != 0) {
-      closesocket(socket_);
-      socket_ = INVALID_SOCKET;
-      return;
-    }
-    u_long nonBlocking = 1;
-    ioctlsocket(socket_, FIONBIO, &nonBlocking);
-  }
-  ~QueryServer() {
-    for (SOCKET client : clients_) closesocket(client);
-    if (socket_ != INVALID_SOCKET) closesocket(socket_);
-    if (started_) WSACleanup();
-  }
-  bool Ok() const { return socket_ != INVALID_SOCKET; }
-  int Answered() const { return answered_; }
-
-  void Poll() {
-    for (;;) {
-      SOCKET client = ::accept(socket_, nullptr, nullptr);
-      if (client == INVALID_SOCKET) break;
-      u_long blocking = 0;
-      ioctlsocket(client, FIONBIO, &blocking);
-      // The query is small; answer once its first bytes are in.
-      char request[512];
-      fd_set readable;
-      FD_ZERO(&readable);
-      FD_SET(client, &readable);
-      timeval wait = {2, 0};
-      if (select(0, &readable, nullptr, nullptr, &wait) == 1 &&
-          ::recv(client, request, sizeof request, 0) > 0) {
-        ::send(client, reply_.data(), static_cast<int>(reply_.size()), 0);
-        ++answered_;
-      }
-      // Kept open until the end: the client closes when it has read the reply.
-      clients_.push_back(client);
-    }
-  }
-
- private:
-  std::string reply_;
-  bool started_ = false;
-  SOCKET socket_ = INVALID_SOCKET;
-  std::vector<SOCKET> clients_;
-  int answered_ = 0;
-};
 
 bool Has(const std::vector<std::string>& events, const std::string& event) {
   for (const std::string& e : events) {
@@ -106,7 +48,7 @@ TEST(UpdateFromLoopbackTest, FilesAndGroupsArriveWithTheirEvents) {
   TestFixtures::ReplyPlan plan = TestFixtures::GoodReply(kProduct, 3);
   plan.entries.clear();
   plan.entries.push_back({std::string(origin) + "/", false});
-  QueryServer server(TestFixtures::BuildReply(plan));
+  TestFixtures::LoopbackQueryServer server(TestFixtures::BuildReply(plan));
   ASSERT_TRUE(server.Ok()) << "127.0.0.1:9009 is taken";
 
   RecordingOwner owner;

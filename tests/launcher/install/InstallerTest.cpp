@@ -2,12 +2,15 @@
 #include <shlobj.h>
 
 #include "InstallFixture.h"
+#include "ShellLinkReader.h"
 
 using InstallTestFiles::Exists;
 using InstallTestFiles::ReadRegistryText;
 using InstallTestFiles::ReadWholeFile;
 using InstallTestFiles::RegistryKeyExists;
 using InstallTestFiles::WriteWholeFile;
+using TestFixtures::ReadShellLink;
+using TestFixtures::ShellLinkContents;
 
 namespace {
 
@@ -15,44 +18,6 @@ std::string Text(const std::wstring& path) {
   std::vector<char> bytes;
   if (!ReadWholeFile(path, bytes)) return "<missing>";
   return std::string(bytes.begin(), bytes.end());
-}
-
-struct LinkValues {
-  bool loaded = false;
-  std::wstring target, arguments, workingFolder, icon;
-};
-
-// Reads a link file back through the shell's own link object.
-LinkValues ReadLink(const std::wstring& path) {
-  LinkValues values;
-  CoInitialize(nullptr);
-  IShellLinkW* link = nullptr;
-  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                 reinterpret_cast<void**>(&link)))) {
-    IPersistFile* file = nullptr;
-    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-      if (SUCCEEDED(file->Load(path.c_str(), STGM_READ))) {
-        wchar_t text[1024] = {0};
-        values.loaded = true;
-        link->GetPath(text, 1024, nullptr, 0);
-        values.target = text;
-        text[0] = 0;
-        link->GetArguments(text, 1024);
-        values.arguments = text;
-        text[0] = 0;
-        link->GetWorkingDirectory(text, 1024);
-        values.workingFolder = text;
-        text[0] = 0;
-        int index = 0;
-        link->GetIconLocation(text, 1024, &index);
-        values.icon = text;
-      }
-      file->Release();
-    }
-    link->Release();
-  }
-  CoUninitialize();
-  return values;
 }
 
 }  // namespace
@@ -152,16 +117,16 @@ TEST_F(InstallerTest, EmptyIdWritesNothingIntoTheListOfPrograms) {
 
 TEST_F(InstallerTest, LinksCarryTargetArgumentsWorkingFolderAndIcon) {
   RunInstall();
-  LinkValues file = ReadLink(StartMenu() + L"Play Velmor Test.lnk");
+  ShellLinkContents file = ReadShellLink(StartMenu() + L"Play Velmor Test.lnk");
   ASSERT_TRUE(file.loaded);
-  EXPECT_EQ(DataFolder() + L"velmor_test.exe", file.target);
+  EXPECT_EQ(DataFolder() + L"velmor_test.exe", file.path);
   EXPECT_EQ(L"-play", file.arguments);
   // A File without a folder part works in the install folder itself.
   EXPECT_EQ(DataFolder(), file.workingFolder);
-  LinkValues web = ReadLink(env_->desktop + L"\\Velmor Test Home.lnk");
+  ShellLinkContents web = ReadShellLink(env_->desktop + L"\\Velmor Test Home.lnk");
   ASSERT_TRUE(web.loaded);
   EXPECT_EQ(L"http://game.invalid/home", web.arguments);
-  EXPECT_EQ(DataFolder() + L"game.ico", web.icon);
+  EXPECT_EQ(DataFolder() + L"game.ico", web.iconFile);
   EXPECT_EQ(L"", web.workingFolder);
 }
 

@@ -8,54 +8,14 @@
 #include <string>
 
 #include "ConfigMgr.h"
+#include "ShellLinkReader.h"
 #include "ShellLinks.h"
 #include "TempFolder.h"
 
 namespace {
 
-// What a link file holds, read back through the shell's own link object.
-struct LinkContents {
-  bool loaded = false;
-  std::wstring path, arguments, description, workingFolder, iconFile;
-  int showCmd = 0;
-};
-
-LinkContents ReadLink(const std::wstring& linkPath) {
-  LinkContents contents;
-  CoInitialize(nullptr);
-  IShellLinkW* link = nullptr;
-  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                 reinterpret_cast<void**>(&link)))) {
-    IPersistFile* file = nullptr;
-    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-      if (SUCCEEDED(file->Load(linkPath.c_str(), STGM_READ))) {
-        contents.loaded = true;
-        wchar_t text[1024];
-        int icon = 0;
-        text[0] = 0;
-        link->GetPath(text, 1024, nullptr, SLGP_RAWPATH);
-        contents.path = text;
-        text[0] = 0;
-        link->GetArguments(text, 1024);
-        contents.arguments = text;
-        text[0] = 0;
-        link->GetDescription(text, 1024);
-        contents.description = text;
-        text[0] = 0;
-        link->GetWorkingDirectory(text, 1024);
-        contents.workingFolder = text;
-        text[0] = 0;
-        link->GetIconLocation(text, 1024, &icon);
-        contents.iconFile = text;
-        link->GetShowCmd(&contents.showCmd);
-      }
-      file->Release();
-    }
-    link->Release();
-  }
-  CoUninitialize();
-  return contents;
-}
+using TestFixtures::ReadShellLink;
+using TestFixtures::ShellLinkContents;
 
 class ShellLinksTest : public ::testing::Test {
  protected:
@@ -74,7 +34,7 @@ TEST_F(ShellLinksTest, LinkHoldsEveryValueGiven) {
   ASSERT_TRUE(CreateShortcut(target.c_str(), L"/run fast", L"\x300A\x6C90\x300B",
                              folder_.Path().c_str(), (folder_.Path() + L"game.ico").c_str(),
                              linkPath.c_str()));
-  LinkContents link = ReadLink(linkPath);
+  ShellLinkContents link = ReadShellLink(linkPath);
   ASSERT_TRUE(link.loaded);
   EXPECT_EQ(link.path, target);
   EXPECT_EQ(link.arguments, L"/run fast");
@@ -88,7 +48,7 @@ TEST_F(ShellLinksTest, EmptyValuesLeavePropertiesUnset) {
   std::wstring target = Target(L"game.exe");
   std::wstring linkPath = folder_.Path() + L"plain.lnk";
   ASSERT_TRUE(CreateShortcut(target.c_str(), L"", nullptr, L"", nullptr, linkPath.c_str()));
-  LinkContents link = ReadLink(linkPath);
+  ShellLinkContents link = ReadShellLink(linkPath);
   ASSERT_TRUE(link.loaded);
   EXPECT_EQ(link.path, target);
   EXPECT_EQ(link.arguments, L"");
@@ -103,7 +63,7 @@ TEST_F(ShellLinksTest, NewLinkReplacesTheOldOne) {
                              linkPath.c_str()));
   ASSERT_TRUE(CreateShortcut(Target(L"new.exe").c_str(), nullptr, nullptr, nullptr, nullptr,
                              linkPath.c_str()));
-  LinkContents link = ReadLink(linkPath);
+  ShellLinkContents link = ReadShellLink(linkPath);
   ASSERT_TRUE(link.loaded);
   EXPECT_EQ(link.path, folder_.Path() + L"new.exe");
   EXPECT_EQ(link.arguments, L"");
@@ -197,14 +157,14 @@ TEST(UpdaterShortcutsTest, MadeOnDesktopAndStartMenuOnlyOnTheFirstRun) {
   EXPECT_TRUE(CreateUpdaterShortcuts(Gate));
   wchar_t exe[2048] = {};
   GetModuleFileNameW(nullptr, exe, 2048);
-  LinkContents onDesktop = ReadLink(desktopLink);
+  ShellLinkContents onDesktop = ReadShellLink(desktopLink);
   ASSERT_TRUE(onDesktop.loaded);
   EXPECT_EQ(onDesktop.path, exe);
   std::wstring description;
   g_configMgr.GetString("updater_short_cut_desc", &description);
   EXPECT_EQ(onDesktop.description, description);
   EXPECT_EQ(onDesktop.arguments, L"");
-  EXPECT_TRUE(ReadLink(menuLink).loaded);
+  EXPECT_TRUE(ReadShellLink(menuLink).loaded);
 
   DeleteFileW(desktopLink.c_str());
   DeleteFileW(menuLink.c_str());
