@@ -9,9 +9,11 @@
 # velmor updates itself first and restarts, then brings the game's files up
 # to date with its progress bars, shows the login page (a stand-in browser
 # registered in the Wine prefix, whose page reports the player logged in
-# after a while), loads and steps the sample game and runs it in its window. A screenshot of the screen is saved at each
-# phase; the folder is named at the end. The exit code is not 0 when a phase
-# did not happen.
+# after a while), loads and steps the sample game and runs it in its window.
+# A screenshot of the screen is saved at each phase, and one contact sheet
+# shows them all, each labelled with its phase and the seconds since velmor
+# started; the folder and the sheet are named at the end. The exit code is
+# not 0 when a phase did not happen.
 #
 #   scripts/demo.sh            everything, from a fresh clone
 set -euo pipefail
@@ -48,10 +50,24 @@ TREE=$1
 WINE=$VELMOR_WINE
 . "$ROOT/tests/fixtures/loopback-nginx.sh"
 nginx_setup
-# The shipped strings are Chinese; Wine's default fonts have no such glyphs,
-# so the font that Wine links in for them is served by Debian's WenQuanYi.
-"$WINE" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v SimSun /d 'WenQuanYi Micro Hei' /f \
-  >/dev/null 2>&1 || true
+
+# The launcher draws its texts, which are Chinese, with the font it asks for
+# by no face name and character set 0. Wine answers that request with the
+# first family of fontconfig's "sans" list that covers the ANSI character
+# set (DejaVu Sans on Debian), which has no Chinese glyphs. A font link from
+# that family to Debian's WenQuanYi Micro Hei lets Wine draw the missing
+# glyphs from there; it is set in the demo's own prefix, the launcher's
+# request stays as it is.
+demo_fonts() {
+  local face cjk=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
+  [ -f "$cjk" ] || { echo "WenQuanYi Micro Hei is missing (fonts-wqy-microhei)" >&2; return 1; }
+  face=$(fc-match -f '%{family[0]}' sans 2>/dev/null || true)
+  echo "   texts: $face, with Chinese glyphs from WenQuanYi Micro Hei"
+  "$WINE" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
+    /v "${face:-DejaVu Sans}" /t REG_MULTI_SZ /d "$(basename "$cjk"),WenQuanYi Micro Hei" /f \
+    >/dev/null 2>&1
+}
+demo_fonts || exit 1
 
 DEMO=$ROOT/build/demo
 SHOTS=$DEMO/screenshots
@@ -151,13 +167,46 @@ PHASES=(
   "07-loading-game|$LOG|The game library is loaded."
   "08-game-running|$GAME_LOG|Activate flag="
 )
-declare -A SEEN
+
+# Screenshots: the screen at each phase, with the seconds since the launcher
+# started, and at the end a contact sheet of them all.
+PHASE_TIMES=$SHOTS/phase-times.txt
 shot() { import -window root "$1" 2>/dev/null || xwd -root -silent | convert xwd:- "$1"; }
+shots_begin() {
+  SHOTS_START=$(date +%s%N)
+  : > "$PHASE_TIMES"
+}
+# The screen now, in $DEMO/frame.png, and when it was taken.
+take_frame() {
+  shot "$DEMO/frame.png"
+  FRAME_SECONDS=$(awk -v ns=$(($(date +%s%N) - SHOTS_START)) 'BEGIN { printf "%.1f", ns / 1e9 }')
+}
+keep_frame() { # phase
+  cp "$DEMO/frame.png" "$SHOTS/$1.png"
+  echo "$1 $FRAME_SECONDS" >> "$PHASE_TIMES"
+}
+# One image of every phase's screenshot, cut to what the screen shows around
+# the windows and labelled with the phase and its second.
+contact_sheet() { # output
+  local name seconds tiles=()
+  mkdir -p "$DEMO/sheet"
+  while read -r name seconds; do
+    [ -f "$SHOTS/$name.png" ] || continue
+    convert "$SHOTS/$name.png" -trim +repage "$DEMO/sheet/$name.png" || return 1
+    tiles+=(-label "$name   $seconds s" "$DEMO/sheet/$name.png")
+  done < <(sort "$PHASE_TIMES")
+  [ ${#tiles[@]} -gt 0 ] || return 1
+  montage "${tiles[@]}" -tile 3x -geometry +16+16 -background '#2b2b2b' -fill white \
+          -font "$(fc-match -f '%{file}' sans)" -pointsize 22 -depth 8 "$1"
+}
+
+declare -A SEEN
+shots_begin
 frame=0
 deadline=$((SECONDS + 180))
 restarted=0
 while [ $SECONDS -lt $deadline ]; do
-  shot "$DEMO/frame.png"
+  take_frame
   frame=$((frame + 1))
   # Frames during the resource update show the bars moving.
   if [ -n "${SEEN[03-resource-update]:-}" ] && [ -z "${SEEN[04-update-finished]:-}" ]; then
@@ -174,13 +223,14 @@ while [ $SECONDS -lt $deadline ]; do
     esac
     if [ -f "$file" ] && grep -qa "$text" "$file"; then
       SEEN[$name]=1
-      cp "$DEMO/frame.png" "$SHOTS/$name.png"
+      keep_frame "$name"
       echo "   phase $name"
     fi
   done
   if [ -n "${SEEN[08-game-running]:-}" ]; then
     sleep 1
-    shot "$SHOTS/09-game-window.png"
+    take_frame
+    keep_frame 09-game-window
     break
   fi
   sleep 0.3
@@ -218,4 +268,9 @@ fi
 cp "$LOG" "$SHOTS/gameupdater.log" 2>/dev/null || true
 cp "$GAME_LOG" "$SHOTS/samplegame.log" 2>/dev/null || true
 echo "== screenshots and logs: $SHOTS"
+if contact_sheet "$SHOTS/contact-sheet.png"; then
+  echo "== contact sheet: $SHOTS/contact-sheet.png"
+else
+  echo "the contact sheet could not be made" >&2; missing=1
+fi
 exit $missing
