@@ -45,8 +45,12 @@ wineserver -p
 # Wine's default debugger would instead open a crash dialog on the hidden
 # display and wait there until the test's time-out; an empty debugger
 # command cannot start, so the crash ends the process.
-# The registry of a new prefix is on disk only once the server saved it.
-if ! grep -qs '^"Debugger"=""' "$WINEPREFIX/system.reg"; then
+# A 64-bit prefix has the key twice, once for each word size's programs;
+# the registry of a new prefix is on disk only once the server saved it.
+views=1
+[ "$WINEARCH" = win64 ] && views=2
+set_views=$(grep -cs '^"Debugger"=""' "$WINEPREFIX/system.reg" || true)
+if [ "${set_views:-0}" -lt "$views" ]; then
   AEDEBUG='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
   for view in 32 64; do
     "$VELMOR_WINE" reg add "$AEDEBUG" /v Debugger /d '' /f /reg:$view </dev/null >/dev/null 2>&1 || true
