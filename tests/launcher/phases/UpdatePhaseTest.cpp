@@ -72,7 +72,12 @@ class UpdatePhaseTest : public testing::Test {
     rig_ = new LoaderRig;
     Configure(rig_);
   }
-  void TearDown() override { delete rig_; }
+  // After a failed update the loader keeps the file system until the process
+  // ends; the test ends it here, so that the data folder can go.
+  void TearDown() override {
+    if (rig_ != nullptr) rig_->loader.ReleaseFileSystem();
+    delete rig_;
+  }
 
   void Configure(LoaderRig* rig) {
     rig->settings.productName = kProduct;
