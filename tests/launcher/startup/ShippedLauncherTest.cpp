@@ -46,8 +46,9 @@ const wchar_t kUninstallCaption[] = L"\x6C90\x680E\x8FED\x5DDD";
 const DWORD kBoundMs = 120000;
 
 // The product as its publisher serves it: the launcher itself, the game,
-// the update files and the four resource groups the configuration names.
-// The two system libraries are published too, for a system that lacks them.
+// the update files and the four resource groups the configuration names
+// (the game's settings file comes with "ui"). The two system libraries are
+// published too, for a system that lacks them.
 const char kManifest[] =
     "product WendRastKulPo_Beta\n"
     "serverversion 1\n"
@@ -60,8 +61,9 @@ const char kManifest[] =
     "file logic/rules.dat 1 1\n"
     "file 3d/mesh.dat 1 0\n"
     "file preload/map.dat 1 0\n"
+    "loose samplegame.ini 1 0 path=samplegame.ini\n"
     "group ui 1\n"
-    "first ui/panel.dat\n"
+    "first ui/panel.dat samplegame.ini\n"
     "group logic 1\n"
     "first logic/rules.dat\n"
     "group 3d 1\n"
@@ -98,7 +100,8 @@ bool PublishProduct(const std::wstring& resources, std::map<std::string, std::st
       {L"ui\\panel.dat", std::string(30000, 'u')},
       {L"logic\\rules.dat", std::string(20000, 'l')},
       {L"3d\\mesh.dat", std::string(50000, 'm')},
-      {L"preload\\map.dat", std::string(40000, 'p')}};
+      {L"preload\\map.dat", std::string(40000, 'p')},
+      {L"samplegame.ini", kGameSettings}};
   for (const wchar_t* folder : {L"ui", L"logic", L"3d", L"preload"})
     CreateDirectoryW((resources + folder).c_str(), nullptr);
   for (const auto& source : sources) {
@@ -184,9 +187,6 @@ class ShippedLauncherTest : public testing::Test {
 // updates itself there and starts again to install itself, brings the
 // game's files up to date, waits for the login page and runs the game.
 TEST_F(ShippedLauncherTest, NormalRunRelocatesUpdatesItselfInstallsAndRunsTheGame) {
-  ASSERT_EQ(0, SHCreateDirectoryExW(nullptr, data_.c_str(), nullptr));
-  ASSERT_TRUE(WriteWholeFile(data_ + L"samplegame.ini", kGameSettings));
-
   LauncherProcess first(setup_, L"", download_.Path());
   ASSERT_TRUE(first.Ok());
   EXPECT_EQ(0, first.ExitCode(kBoundMs)) << "it moves and ends";
