@@ -29,12 +29,8 @@ elif [ "${1:-}" = "--private" ]; then
   # In the private namespaces: the loopback interface up, and a hosts file
   # that names this machine for every host of the launcher's configuration.
   shift
-  ip link set lo up
-  HOSTS=$(grep -oE '(Server="|://)[A-Za-z0-9.-]+' "$ROOT/launcher/resources/config.xml" |
-          sed -E 's#^(Server="|://)##' | grep -vE '^[0-9.]+$' | sort -u | tr '\n' ' ')
-  mkdir -p "$ROOT/build/demo-private"
-  { cat /etc/hosts; echo "127.0.0.1 $HOSTS"; } > "$ROOT/build/demo-private/hosts"
-  mount --bind "$ROOT/build/demo-private/hosts" /etc/hosts
+  . "$ROOT/tests/fixtures/privatesession/loopback-hosts.sh"
+  loopback_hosts "$ROOT/launcher/resources/config.xml" "$ROOT/build/demo-private"
   exec "$ROOT/scripts/wine-session.sh" "$1" "$ROOT/scripts/demo.sh" --inside "$1"
 else
   "$ROOT/scripts/setup.sh"
