@@ -4,17 +4,6 @@
 
 namespace {
 
-volatile LONG answerForTesting = -1;
-
-int EnvironmentAnswer() {
-  char value[8];
-  DWORD length = GetEnvironmentVariableA("VELMOR_TEST_ADMINISTRATOR", value, sizeof value);
-  if (length != 1) return -1;
-  if (value[0] == '0') return 0;
-  if (value[0] == '1') return 1;
-  return -1;
-}
-
 bool AskSystem() {
   SID_IDENTIFIER_AUTHORITY ntAuthority = {SECURITY_NT_AUTHORITY};
   PSID administrators = nullptr;
@@ -28,8 +17,22 @@ bool AskSystem() {
   return asked && member != FALSE;
 }
 
+#ifdef VELMOR_ADMINISTRATOR_ANSWER
+volatile LONG answerForTesting = -1;
+
+int EnvironmentAnswer() {
+  char value[8];
+  DWORD length = GetEnvironmentVariableA("VELMOR_TEST_ADMINISTRATOR", value, sizeof value);
+  if (length != 1) return -1;
+  if (value[0] == '0') return 0;
+  if (value[0] == '1') return 1;
+  return -1;
+}
+#endif
+
 }  // namespace
 
+#ifdef VELMOR_ADMINISTRATOR_ANSWER
 bool IsAdministrator() {
   LONG answer = answerForTesting;
   if (answer < 0) answer = EnvironmentAnswer();
@@ -40,3 +43,6 @@ bool IsAdministrator() {
 void SetAdministratorAnswerForTesting(int answer) {
   InterlockedExchange(&answerForTesting, answer < 0 ? -1 : (answer != 0 ? 1 : 0));
 }
+#else
+bool IsAdministrator() { return AskSystem(); }
+#endif

@@ -2,18 +2,22 @@
 # The demo: what velmor does, end to end, on this machine.
 #
 # Installs what is missing, builds the launcher, the publisher, the sample
-# game and a small update server, publishes a sample product (the launcher
-# itself, the game library with its setting file, three data files), serves
-# it from a loopback nginx and the update server, and runs velmor.exe under
-# Wine on a private X display with a configuration that points at them.
-# velmor updates itself first and restarts, then brings the game's files up
-# to date with its progress bars, shows the login page (a stand-in browser
-# registered in the Wine prefix, whose page reports the player logged in
-# after a while), loads and steps the sample game and runs it in its window.
-# A screenshot of the screen is saved at each phase, and one contact sheet
-# shows them all, each labelled with its phase and the seconds since velmor
-# started; the folder and the sheet are named at the end. The exit code is
-# not 0 when a phase did not happen.
+# game and a small update server, publishes a sample product under the name,
+# files and resource groups of the launcher's shipped configuration (the
+# launcher itself, the game library, its setting file, three data files),
+# serves it from a loopback nginx and the update server, and runs the shipped
+# velmor.exe under Wine on a private X display, unchanged: the demo runs in
+# private mount and network namespaces whose hosts file names this machine
+# for every host of the launcher's configuration, so its built-in update
+# servers are the demo's.
+# velmor moves itself into its run folder, updates itself and restarts, then
+# brings the game's files up to date with its progress bars, shows the login
+# page (a stand-in browser registered in the Wine prefix, whose page reports
+# the player logged in after a while), loads and steps the sample game and
+# runs it in its window. A screenshot of the screen is saved at each
+# phase, and one contact sheet shows them all, each labelled with its phase
+# and the seconds since velmor started; the folder and the sheet are named at
+# the end. The exit code is not 0 when a phase did not happen.
 #
 #   scripts/demo.sh            everything, from a fresh clone
 set -euo pipefail
@@ -22,6 +26,13 @@ JOBS=${JOBS:-$(nproc)}
 
 if [ "${1:-}" = "--inside" ]; then
   shift
+elif [ "${1:-}" = "--private" ]; then
+  # In the private namespaces: the loopback interface up, and a hosts file
+  # that names this machine for every host of the launcher's configuration.
+  shift
+  . "$ROOT/tests/fixtures/privatesession/loopback-hosts.sh"
+  loopback_hosts "$ROOT/launcher/resources/config.xml" "$ROOT/build/demo-private"
+  exec "$ROOT/scripts/wine-session.sh" "$1" "$ROOT/scripts/demo.sh" --inside "$1"
 else
   "$ROOT/scripts/setup.sh"
   can_run_32bit() {
@@ -42,7 +53,13 @@ else
   # A prefix of the demo's own: the stand-in browser it registers must not
   # reach the tests, which register theirs inside their own processes.
   export VELMOR_WINEPREFIX=$ROOT/build/demo-wineprefix
-  exec "$ROOT/scripts/wine-session.sh" "$TREE" "$ROOT/scripts/demo.sh" --inside "$TREE"
+  # The shipped launcher runs unchanged, so its built-in servers must be the
+  # demo's: everything runs in private mount and network namespaces (only
+  # the loopback interface, whose ports are the demo's alone) where its
+  # configuration's host names are this machine.
+  unshare -mn true 2>/dev/null ||
+    { echo "the demo needs private mount and network namespaces (unshare -mn, as root)" >&2; exit 1; }
+  exec unshare -mn "$ROOT/scripts/demo.sh" --private "$TREE"
 fi
 
 TREE=$1
@@ -73,11 +90,18 @@ DEMO=$ROOT/build/demo
 SHOTS=$DEMO/screenshots
 rm -rf "$DEMO"
 mkdir -p "$DEMO/resources/data" "$DEMO/www" "$DEMO/run" "$SHOTS"
-PRODUCT=velmordemo
+# What the shipped configuration names: the product, the launcher's file in
+# its run folder, and its update servers' port.
+PRODUCT=WendRastKulPo_Beta
+UPDATER=wendrastkulpo_beta.exe
+UPDATE_PORT=9009
 
 echo "== publish the sample product"
-cp "$TREE/launcher/velmor.exe" "$DEMO/resources/velmor.exe"
+cp "$TREE/launcher/velmor.exe" "$DEMO/resources/$UPDATER"
 cp "$TREE/tools/samplegame/game.dll" "$DEMO/resources/game.dll"
+echo '<FileList/>' > "$DEMO/resources/file_system_file_list.xml"
+# Published in case the system lacks them; Wine's own are loaded instead.
+for dll in D3DX9_42.dll D3DCompiler_42.dll; do echo "not a library" > "$DEMO/resources/$dll"; done
 cat > "$DEMO/resources/samplegame.ini" <<'INI'
 init_pending=1
 step.1=0,0,0,0.2
@@ -89,12 +113,23 @@ for name in world music art; do head -c $((8 * 1024 * 1024)) /dev/urandom > "$DE
 cat > "$DEMO/manifest.txt" <<MANIFEST
 product $PRODUCT
 serverversion 1
-file velmor.exe 1 0
+loose $UPDATER 1 0 path=$UPDATER
 loose game.dll 1 0 path=game.dll
+loose D3DX9_42.dll 1 0 path=D3DX9_42.dll
+loose D3DCompiler_42.dll 1 0 path=D3DCompiler_42.dll
+file file_system_file_list.xml 1 0
 loose samplegame.ini 1 0 path=samplegame.ini
 file data/world.dat 1 0
 file data/music.dat 1 0
 file data/art.dat 1 0
+group ui 1
+first samplegame.ini
+group logic 1
+first data/world.dat
+group 3d 1
+first data/art.dat
+group dl_001_preload 1
+first data/music.dat
 MANIFEST
 (cd "$DEMO" && "$WINE" "$TREE/tools/publisher/publisher.exe" manifest.txt resources www) ||
   { echo "the publisher failed" >&2; exit 1; }
@@ -103,34 +138,18 @@ echo "== serve it: nginx for downloads, an update server for the product query"
 nginx_start "$DEMO/www" || { echo "nginx did not start" >&2; exit 1; }
 PORT_FILE=$DEMO/update-server.port
 (cd "$DEMO" && exec "$WINE" "$TREE/tools/demoupdateserver/demo_update_server.exe" \
-   "$PRODUCT" 1 "http://127.0.0.1:$NGINX_PORT/" update-server.port) &
+   "$PRODUCT" 1 "http://127.0.0.1:$NGINX_PORT/" update-server.port "$UPDATE_PORT") &
 UPDATE_SERVER_PID=$!
 for _ in $(seq 200); do [ -s "$PORT_FILE" ] && break; sleep 0.05; done
-[ -s "$PORT_FILE" ] || { echo "the update server did not start" >&2; exit 1; }
-UPDATE_PORT=$(tr -d '\r\n' < "$PORT_FILE")
+[ -s "$PORT_FILE" ] || { echo "the update server did not start (is port $UPDATE_PORT taken?)" >&2; exit 1; }
 echo "   downloads on 127.0.0.1:$NGINX_PORT, update server on 127.0.0.1:$UPDATE_PORT"
 
+# The shipped program, unchanged, in a download folder. Its run folder, log,
+# run state and the sample game's log lie in the product's local data folder
+# of the demo's Wine prefix, emptied first.
 cp "$TREE/launcher/velmor.exe" "$DEMO/run/velmor.exe"
-cat > "$DEMO/run/velmor.cfg" <<CFG
-# The demo's configuration: the launcher runs where it is and updates from
-# the loopback servers.
-ProductName=$PRODUCT
-RunPlace=2
-UpdaterFileName=velmor.exe
-UpdateThreadCount=1
-MaxPackageSize=268435456
-MaxDeltaPackageSize=16777216
-UpdateServer=127.0.0.1:$UPDATE_PORT
-UpdateFile=game.dll
-UpdateFile=samplegame.ini
-UpdateFile=data/world.dat
-UpdateFile=data/music.dat
-UpdateFile=data/art.dat
-UpdateEnable=true
-LoginEnable=true
-LoginUrl=http://127.0.0.1:$NGINX_PORT/login.html
-StatEnable=false
-CFG
+DATA=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/dorvgame/$PRODUCT
+rm -rf "$DATA"
 
 echo "== the login page: the stand-in browser answers the login after a while"
 STANDIN=$TREE/tests/fixtures/standinbrowser/standinbrowser.dll
@@ -143,8 +162,8 @@ export VELMOR_STANDIN_COLOR=3366cc
 export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;standinbrowser=n"
 
 echo "== run velmor.exe on display $DISPLAY"
-LOG=$DEMO/run/gameupdater.log
-GAME_LOG=$DEMO/run/samplegame.log
+LOG=$DATA/gameupdater.log
+GAME_LOG=$DATA/samplegame.log
 (cd "$DEMO/run" && exec "$WINE" velmor.exe) &
 VELMOR_PID=$!
 

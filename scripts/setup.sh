@@ -12,6 +12,7 @@ PACKAGES=(
   wine wine64 xvfb xauth
   nginx 7zip libjpeg-turbo-progs imagemagick curl fonts-wqy-microhei fontconfig python3
   clang libclang-rt-14-dev
+  iproute2  # the loopback interface of the private network namespaces (tests, demo)
 )
 I386_PACKAGES=(wine32:i386)
 

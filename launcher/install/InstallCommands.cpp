@@ -5,9 +5,8 @@
 #include "Uninstaller.h"
 
 bool RunInstallCommand(Installer& installer, HINSTANCE module, const ConfigMgr& config,
-                       RunState* runState, StatReporter* reporter, bool noFileShortcuts,
-                       bool noInternetShortcuts) {
-  LauncherInstallEnvironment environment(module, config, runState, reporter);
+                       bool noFileShortcuts, bool noInternetShortcuts) {
+  LauncherInstallEnvironment environment(module, config);
   installer.SetEnvironment(&environment);
   installer.SetModule(module);
   installer.SetNoFileShortcuts(noFileShortcuts);
@@ -21,7 +20,7 @@ bool RunInstallCommand(Installer& installer, HINSTANCE module, const ConfigMgr& 
 
 int RunUninstallCommand(Uninstaller& uninstaller, HINSTANCE module, const ConfigMgr& config,
                         bool silent, bool removePlugins) {
-  LauncherInstallEnvironment environment(module, config, nullptr, nullptr);
+  LauncherInstallEnvironment environment(module, config);
   uninstaller.SetEnvironment(&environment);
   uninstaller.SetModule(module);
   bool done = uninstaller.Run(silent, removePlugins);

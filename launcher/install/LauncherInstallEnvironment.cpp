@@ -50,13 +50,10 @@ InstallSettings InstallSettingsFromConfig(const ConfigMgr& config) {
   return s;
 }
 
-LauncherInstallEnvironment::LauncherInstallEnvironment(HINSTANCE module, const ConfigMgr& config,
-                                                       RunState* runState, StatReporter* reporter)
+LauncherInstallEnvironment::LauncherInstallEnvironment(HINSTANCE module, const ConfigMgr& config)
     : SystemInstallEnvironment(module, InstallSettingsFromConfig(config),
                                std::map<std::string, std::wstring>()),
-      config_(config),
-      runState_(runState),
-      reporter_(reporter) {}
+      config_(config) {}
 
 std::wstring LauncherInstallEnvironment::GetString(const char* id) {
   std::wstring text;
@@ -65,11 +62,11 @@ std::wstring LauncherInstallEnvironment::GetString(const char* id) {
 }
 
 bool LauncherInstallEnvironment::TestAndSetRunState(const char* name) {
-  return runState_ != nullptr && runState_->TestAndSet(name);
+  return ::TestAndSetRunState(name);
 }
 
 void LauncherInstallEnvironment::ReportOneTimeEvent(const char* name, int type) {
-  if (reporter_ != nullptr) reporter_->ReportStat(name, type);
+  ::ReportStat(name, type);
 }
 
 HBITMAP LauncherInstallEnvironment::LoadBanner() {

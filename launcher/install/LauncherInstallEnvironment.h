@@ -7,18 +7,15 @@
 #include "SystemInstallEnvironment.h"
 
 class ConfigMgr;
-class RunState;
-class StatReporter;
 
 // The installer's and the uninstaller's environment in the launcher: the
-// values of the loaded configuration, its string table, the run-state file
-// and the one-time statistics report, and the dialogs' banner from the
-// launcher's skin pictures.
+// values of the loaded configuration, its string table, the launcher's
+// run state and one-time statistics report (TestAndSetRunState, ReportStat:
+// "runstate.cfg" in the product's local data folder), and the dialogs'
+// banner from the launcher's skin pictures.
 class LauncherInstallEnvironment : public SystemInstallEnvironment {
  public:
-  // runState and reporter may be null (uninstalling records nothing).
-  LauncherInstallEnvironment(HINSTANCE module, const ConfigMgr& config, RunState* runState,
-                             StatReporter* reporter);
+  LauncherInstallEnvironment(HINSTANCE module, const ConfigMgr& config);
 
   std::wstring GetString(const char* id) override;
   bool TestAndSetRunState(const char* name) override;
@@ -29,8 +26,6 @@ class LauncherInstallEnvironment : public SystemInstallEnvironment {
 
  private:
   const ConfigMgr& config_;
-  RunState* runState_;
-  StatReporter* reporter_;
 };
 
 // The installer's view of the configuration, in UTF-16.

@@ -250,6 +250,9 @@ bool GameLoader::RestartUpdater() {
     commandLine += L"/CHECKINSTALL";
   commandLine += commandLine_;
   Log(0, "Restarting the launcher: " + target);
+  // The new launcher empties the same log file when it starts: this one
+  // must be done with it first, or its last line lands in the new log.
+  if (ports_.log != nullptr) ports_.log->Close();
   ports_.system->StartProgram(target, commandLine);
   ports_.system->CloseMainWindow();
   return true;

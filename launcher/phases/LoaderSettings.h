@@ -1,6 +1,6 @@
 // The configuration values the loader's phases read: the launcher's
-// configuration reduced to plain values, so the phases can be driven with
-// any configuration a test or a start-up source gives them.
+// configuration reduced to plain values (LoaderSettingsFromConfig), so that
+// tests can drive the phases with any values.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,6 @@ struct LoaderUpdateServer {
   std::string host;
   uint32_t port = 0;
 };
-
 
 struct LoaderSettings {
   std::string productName;
@@ -43,8 +42,4 @@ struct LoaderSettings {
   bool browserVisibleWhenReady = true;
   bool browserShowWhenLoginSuccess = false;
   bool closeDisableWhenLoading = true;
-
-  // The window draws without its skin (a plain face) even where the
-  // configuration has one.
-  bool plainFace = false;
 };

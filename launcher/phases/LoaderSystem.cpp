@@ -1,39 +1,29 @@
 #include "LoaderSystem.h"
 
 #include <shellapi.h>
-#include <shlobj.h>
+
+#include "LauncherFolders.h"
+#include "TextConversion.h"
 
 namespace {
 
-void CreateFolderChain(const std::string& folder) {
-  for (size_t i = 0; i < folder.size(); ++i) {
-    if ((folder[i] == '\\' || folder[i] == '/') && i > 2)
-      CreateDirectoryA(folder.substr(0, i).c_str(), nullptr);
-  }
-  CreateDirectoryA(folder.c_str(), nullptr);
+bool Found(const std::string& found, std::string* folder) {
+  *folder = found;
+  return !found.empty();
 }
 
 }  // namespace
 
-bool LoaderSystem::DataFolderBelow(int csidl, const char* extra, std::string* folder) {
-  char path[MAX_PATH] = {};
-  if (FAILED(SHGetFolderPathA(nullptr, csidl, nullptr, 0, path))) return false;
-  std::string result = path;
-  if (!result.empty() && result.back() != '\\') result += '\\';
-  result += extra;
-  result += "dorvgame\\";
-  if (!productName_.empty()) result += productName_ + "\\";
-  CreateFolderChain(result);
-  *folder = result;
-  return true;
-}
-
 bool LoaderSystem::GetLocalDataFolder(std::string* folder) {
-  return DataFolderBelow(CSIDL_LOCAL_APPDATA, "", folder);
+  return Found(::GetLocalDataFolder(), folder);
 }
 
 bool LoaderSystem::GetLowIntegrityDataFolder(std::string* folder) {
-  return DataFolderBelow(CSIDL_INTERNET_CACHE, "Low\\", folder);
+  return Found(::GetLowIntegrityDataFolder(), folder);
+}
+
+bool LoaderSystem::GetModuleFolder(std::string* folder) {
+  return Found(::GetModuleFolder(), folder);
 }
 
 std::string LoaderSystem::GetModulePath() {
@@ -42,27 +32,10 @@ std::string LoaderSystem::GetModulePath() {
   return path;
 }
 
-bool LoaderSystem::GetModuleFolder(std::string* folder) {
-  std::string path = GetModulePath();
-  size_t slash = path.find_last_of("\\/");
-  if (slash == std::string::npos) return false;
-  *folder = path.substr(0, slash + 1);
-  return true;
-}
-
+// The phases hold the configuration's UTF-8 name; the registry value is
+// named in the ANSI code page, as the installer wrote it.
 std::string LoaderSystem::GetInstallFolder(const std::string& productName) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, "software\\dorvgame\\path", 0, KEY_READ, &key) != ERROR_SUCCESS)
-    return std::string();
-  char value[2048] = {};
-  DWORD size = sizeof(value) - 1;
-  DWORD type = 0;
-  LONG result = RegQueryValueExA(key, productName.c_str(), nullptr, &type,
-                                 reinterpret_cast<BYTE*>(value), &size);
-  RegCloseKey(key);
-  if (result != ERROR_SUCCESS || type != REG_SZ) return std::string();
-  value[sizeof(value) - 1] = '\0';
-  return value;
+  return ::GetInstallFolder(Utf8ToAnsi(productName));
 }
 
 bool LoaderSystem::FileExists(const std::string& path) {

@@ -1,4 +1,5 @@
-// The machine's services for the phases, on Win32.
+// The machine's services for the phases, on Win32. The folders are the
+// launcher's folder helpers (LauncherFolders), for the configured product.
 #pragma once
 
 #include <windows.h>
@@ -22,12 +23,6 @@ class LoaderSystem : public ILoaderSystem {
   void StartProgram(const std::string& path, const std::wstring& commandLine) override;
   void CloseMainWindow() override;
 
-  // The product whose data folder "dorvgame\<product>\" names.
-  void SetProductName(const std::string& productName) { productName_ = productName; }
-
  private:
-  bool DataFolderBelow(int csidl, const char* extra, std::string* folder);
-
   HWND window_ = nullptr;
-  std::string productName_;
 };

@@ -9,6 +9,7 @@ class LogMgrLoaderLog : public ILoaderLog {
  public:
   explicit LogMgrLoaderLog(LogMgr* log) : log_(log) {}
   void Write(int level, const char* text) override { log_->LogText(level, text); }
+  void Close() override { log_->Close(); }
 
  private:
   LogMgr* log_;

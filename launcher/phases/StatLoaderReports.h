@@ -1,5 +1,6 @@
-// The phases' reports through the report client: one-time events through
-// the statistics report, dispatch reports as posts of the HTTP worker.
+// The phases' reports in the launcher: one-time events through ReportStat
+// (the run state in the product's local data folder, the configured
+// statistics URL), dispatch reports as posts of the launcher's report client.
 #pragma once
 
 #include "HttpClient.h"
@@ -8,13 +9,8 @@
 
 class StatLoaderReports : public ILoaderReports {
  public:
-  StatLoaderReports(StatReporter* stats, HttpClient* client) : stats_(stats), client_(client) {}
-  bool ReportStat(const char* name, int type) override { return stats_->ReportStat(name, type); }
+  bool ReportStat(const char* name, int type) override { return ::ReportStat(name, type); }
   void Post(const std::string& url, const std::string& body) override {
-    client_->Post(url.c_str(), body.c_str());
+    g_httpClient.Post(url.c_str(), body.c_str());
   }
-
- private:
-  StatReporter* stats_;
-  HttpClient* client_;
 };

@@ -1,15 +1,12 @@
-# Configuration, string table and icon of the launcher. The loopback variant
-# (every server and URL on 127.0.0.1 at the fixed ports written in
-# config-loopback.xml) is embedded instead of config.xml for tests and the
-# demo with -DVELMOR_LOOPBACK_CONFIG=ON.
-option(VELMOR_LOOPBACK_CONFIG "Embed the loopback configuration in the launcher" OFF)
+# Configuration, string table and icon of the launcher. The shipped program
+# embeds config.xml; its test flavour embeds the loopback variant
+# config-loopback.xml (every server and URL on 127.0.0.1 at the fixed ports
+# written there). config.rc is the same for both: each resource target names
+# its configuration file (VELMOR_CONFIG_XML_SHIPPED, VELMOR_CONFIG_XML_TEST).
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(_config_dir ${CMAKE_CURRENT_LIST_DIR})
-if(VELMOR_LOOPBACK_CONFIG)
-  set(_config_xml config-loopback.xml)
-else()
-  set(_config_xml config.xml)
-endif()
+set(VELMOR_CONFIG_XML_SHIPPED config.xml)
+set(VELMOR_CONFIG_XML_TEST config-loopback.xml)
 
 set(_config_checked ${VELMOR_RESOURCE_BINARY_DIR}/config-checked.stamp)
 add_custom_command(
@@ -30,5 +27,4 @@ add_custom_command(
 list(APPEND VELMOR_RESOURCE_SOURCES ${_config_dir}/config.rc)
 list(APPEND VELMOR_RESOURCE_DEPENDS ${_config_checked} ${_icon})
 set_source_files_properties(${_config_dir}/config.rc PROPERTIES
-  COMPILE_DEFINITIONS "VELMOR_CONFIG_XML=\"${_config_xml}\""
-  OBJECT_DEPENDS "${_config_dir}/${_config_xml};${_config_dir}/strings.xml;${_icon}")
+  OBJECT_DEPENDS "${_config_dir}/config.xml;${_config_dir}/config-loopback.xml;${_config_dir}/strings.xml;${_icon}")

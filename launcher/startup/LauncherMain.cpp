@@ -1,6 +1,6 @@
 #include "LauncherMain.h"
 
-#include <memory>
+#include <string>
 
 #include "ConfigLoaderSettings.h"
 #include "ConfigMgr.h"
@@ -14,10 +14,8 @@
 #include "LogMgr.h"
 #include "LogMgrLoaderLog.h"
 #include "LoaderSystem.h"
-#include "PlainLoaderView.h"
 #include "RelocateSelf.h"
 #include "RunState.h"
-#include "SettingsFile.h"
 #include "ShellLinks.h"
 #include "SkinnedLoaderView.h"
 #include "StatLoaderReports.h"
@@ -31,29 +29,20 @@ namespace {
 
 const wchar_t kClassName[] = L"VelMorClient";
 
-// What one run of the program holds besides the global objects, made in the
-// order of use and ended in reverse.
+// What a normal run holds besides the global objects, made in the order of
+// use and ended in reverse.
 struct LauncherProgram {
+  explicit LauncherProgram(const LoaderSettings& settings) : settings(settings) {}
+
   LoaderSettings settings;
   GameLoader loader;
   GameDllLibrary game{&g_gameDll};
   LogMgrLoaderLog log{&g_logMgr};
   LoaderSystem system;
-  PlainLoaderView view;
-  SkinnedLoaderView skinnedView{&g_configMgr, &loader};
-  bool skinned = false;
+  SkinnedLoaderView view{&g_configMgr, &loader};
   WebBrowser webBrowser;
-  WebBrowserLogin defaultBrowser{&webBrowser};
-  ILoginBrowser* browser = nullptr;
-  std::unique_ptr<RunState> runState;
-  std::unique_ptr<StatReporter> stats;
-  std::unique_ptr<StatLoaderReports> reports;
-  // The configuration came from the program's own resources; a settings
-  // file names no product to install or remove.
-  bool embeddedConfiguration = false;
-  // The embedded configuration and string table were read (texts, skin).
-  bool configLoaded = false;
-  bool checkInstall = false;
+  WebBrowserLogin browser{&webBrowser};
+  StatLoaderReports reports;
 };
 
 LauncherProgram* g_program = nullptr;
@@ -92,57 +81,39 @@ bool RunLoadingLoop(LauncherProgram* program, const wchar_t* commandLine, bool r
   return ready;
 }
 
-// The launcher's own links are made once, recorded in this run's state.
-bool TestAndSetProgramRunState(const char* name) {
-  return g_program != nullptr && g_program->runState->TestAndSet(name);
-}
-
-bool DataFolder(LauncherProgram* program, std::string* folder) {
-  LoaderSystem& system = program->system;
-  switch (program->settings.runPlace) {
-    case kRunPlaceLocalAppData: return system.GetLocalDataFolder(folder);
-    case kRunPlaceInternetCache: return system.GetLowIntegrityDataFolder(folder);
-    default: return system.GetModuleFolder(folder);
-  }
-}
-
-int RunLauncher(LauncherProgram* program, bool firstRun, HINSTANCE instance,
-                const wchar_t* commandLine, bool noFileShortcuts, bool relogin) {
-  std::string dataFolder;
-  if (!DataFolder(program, &dataFolder)) return 0;
-  if (program->reports->ReportStat("RunClient", 1)) firstRun = true;
-  if (!noFileShortcuts) CreateUpdaterShortcuts(TestAndSetProgramRunState);
-  g_logMgr.Init(dataFolder);
-  g_logMgr.SetLevels(true, true, true);
-  if (program->checkInstall) g_logMgr.LogText(0, "Started to check the installation.");
-
-  std::wstring title;
-  if (!g_configMgr.GetString("game_updater_title", &title) || title.empty()) title = L"velmor";
-  if (RegisterLoaderWindowClass(instance) == 0 || !CreateLoaderWindow(instance, title.c_str())) {
-    g_logMgr.Log(2, "%s", "Cannot create the launcher window.");
-    CloseLog(program);
-    return 0;
-  }
-  program->skinned = program->configLoaded && !program->settings.plainFace;
-  program->skinnedView.Attach(instance, g_window, &program->webBrowser, relogin);
-  program->view.SetWindow(g_window);
-  program->view.SetTextSource([](const char* id, std::wstring* text) {
-    return g_configMgr.GetString(id, text);
-  });
+void WireLoader(LauncherProgram* program, HINSTANCE instance, bool relogin) {
+  program->view.Attach(instance, g_window, &program->webBrowser, relogin);
   program->system.SetMainWindow(g_window);
   program->game.SetWindow(instance, g_window);
-  program->defaultBrowser.SetOwner(instance, g_window);
+  program->browser.SetOwner(instance, g_window);
   LoaderPorts ports;
   ports.settings = &program->settings;
-  ports.view = program->skinned ? static_cast<ILoaderView*>(&program->skinnedView)
-                                 : static_cast<ILoaderView*>(&program->view);
-  ports.browser = program->browser;
-  ports.reports = program->reports.get();
+  ports.view = &program->view;
+  ports.browser = &program->browser;
+  ports.reports = &program->reports;
   ports.game = &program->game;
   ports.system = &program->system;
   ports.log = &program->log;
   program->loader.Attach(ports);
-  program->loader.SetBrowserArea(BrowserArea{20, 20, 615, 300});
+}
+
+// The log and the run state lie in the product's local data folder, whatever
+// the run place.
+int RunLauncher(LauncherProgram* program, bool firstRun, HINSTANCE instance,
+                const wchar_t* commandLine, bool noFileShortcuts, bool relogin,
+                bool checkInstall) {
+  if (ReportStat("RunClient", 1)) firstRun = true;
+  if (!noFileShortcuts) CreateUpdaterShortcuts(TestAndSetRunState);
+  g_logMgr.Init();
+  g_logMgr.SetLevels(true, true, true);
+  if (checkInstall) g_logMgr.LogText(0, "Started to check the installation.");
+
+  if (RegisterLoaderWindowClass(instance) == 0 || !CreateLoaderWindow(instance)) {
+    g_logMgr.Log(2, "%s", "Cannot create the launcher window.");
+    CloseLog(program);
+    return 0;
+  }
+  WireLoader(program, instance, relogin);
   bool ready = RunLoadingLoop(program, commandLine, relogin, firstRun);
   CloseLog(program);
   if (!ready) return 0;
@@ -150,27 +121,42 @@ int RunLauncher(LauncherProgram* program, bool firstRun, HINSTANCE instance,
   return RunGameLoop(&program->game);
 }
 
-// The configuration: the program's embedded one, whose string table and
-// skin layout always serve; a settings file beside the program (a demo or
-// test set-up) replaces its phase settings.
-bool LoadSettings(LauncherProgram* program, HINSTANCE instance, const LauncherOptions& options) {
-  std::string path = options.settingsPath;
-  if (path.empty()) {
-    std::string folder;
-    if (!program->system.GetModuleFolder(&folder)) return false;
-    path = folder + "velmor.cfg";
+// Relocation, then the normal run in the run folder.
+int RunNormally(HINSTANCE instance, const wchar_t* commandLine, const LauncherSwitches& switches) {
+  const LoaderSettings settings = LoaderSettingsFromConfig(g_configMgr);
+  LoaderSystem system;
+  if (!RelocateSelf(commandLine, settings, &system)) return 0;
+  LauncherProgram program(settings);
+  g_program = &program;
+  int result = RunLauncher(&program, switches.firstRun, instance, commandLine,
+                           switches.noFileShortcuts, switches.relogin, switches.checkInstall);
+  // The loader outlives the faces it drew on; it lets go of them first.
+  program.loader.DestroyUI();
+  program.loader.Attach(LoaderPorts());
+  if (g_window != nullptr && IsWindow(g_window)) DestroyWindow(g_window);
+  g_window = nullptr;
+  g_program = nullptr;
+  return result;
+}
+
+int RunMode(HINSTANCE instance, const wchar_t* commandLine, const LauncherSwitches& switches) {
+  if (switches.uninstall)
+    return RunUninstallCommand(g_uninstaller, instance, g_configMgr, switches.silent,
+                               switches.plugin);
+  if (switches.install || switches.checkInstall) {
+    ReportStat("SilentInstall", 2);
+    RunInstallCommand(g_installer, instance, g_configMgr, switches.noFileShortcuts,
+                      switches.noInternetShortcuts);
+    if (switches.install) return 0;
   }
-  bool embedded = g_configMgr.LoadConfig(instance) && g_configMgr.LoadStrings(instance);
-  program->configLoaded = embedded;
-  std::string error;
-  if (program->system.FileExists(path)) return LoadSettingsFile(path, &program->settings, &error);
-  if (!embedded) return false;
-  program->settings = LoaderSettingsFromConfig(g_configMgr);
-  program->embeddedConfiguration = true;
-  return true;
+  return RunNormally(instance, commandLine, switches);
 }
 
 }  // namespace
+
+bool LoadEmbeddedConfiguration(HINSTANCE instance) {
+  return g_configMgr.LoadConfig(instance) && g_configMgr.LoadStrings(instance);
+}
 
 HWND LoaderWindowHandle() { return g_window; }
 
@@ -191,8 +177,10 @@ ATOM RegisterLoaderWindowClass(HINSTANCE instance) {
   return atom;
 }
 
-bool CreateLoaderWindow(HINSTANCE instance, const wchar_t* title) {
-  g_window = CreateWindowExW(0, kClassName, title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+bool CreateLoaderWindow(HINSTANCE instance) {
+  std::wstring title;
+  if (!g_configMgr.GetString("game_updater_title", &title)) return false;
+  g_window = CreateWindowExW(0, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                              CW_USEDEFAULT, 655, 424, nullptr, nullptr, instance, nullptr);
   return g_window != nullptr;
 }
@@ -200,52 +188,18 @@ bool CreateLoaderWindow(HINSTANCE instance, const wchar_t* title) {
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (g_program != nullptr) {
     if (g_gameDll.IsRunning()) return g_program->game.WindowProc(window, message, wParam, lParam);
-    if (g_program->loader.loading()) {
-      if (g_program->skinned) return g_program->skinnedView.WindowProc(window, message, wParam, lParam);
+    if (g_program->loader.loading())
       return g_program->view.WindowProc(window, message, wParam, lParam);
-    }
   }
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-int LauncherMain(HINSTANCE instance, const wchar_t* commandLine, const LauncherOptions& options) {
+int LauncherMain(HINSTANCE instance, const wchar_t* commandLine,
+                 ConfigurationSource loadConfiguration) {
   LauncherSwitches switches = ScanSwitches(commandLine);
-  LauncherProgram program;
-  program.browser = options.browser != nullptr ? options.browser : &program.defaultBrowser;
-  if (!LoadSettings(&program, instance, options)) return 0;
-  program.system.SetProductName(program.settings.productName);
-  std::string dataFolder;
-  if (!DataFolder(&program, &dataFolder)) return 0;
-  program.runState.reset(new RunState(dataFolder));
-  program.stats.reset(new StatReporter(program.runState.get(), &g_httpClient));
-  program.stats->Configure(g_configMgr.statEnable, g_configMgr.statUrl);
-  program.reports.reset(new StatLoaderReports(program.stats.get(), &g_httpClient));
+  if (!loadConfiguration(instance)) return 0;
   g_httpClient.Start();
-  g_program = &program;
-  program.checkInstall = switches.checkInstall;
-  int result = 0;
-  if (switches.uninstall) {
-    if (program.embeddedConfiguration)
-      result = RunUninstallCommand(g_uninstaller, instance, g_configMgr, switches.silent,
-                                   switches.plugin);
-  } else if (switches.install || switches.checkInstall) {
-    if (program.embeddedConfiguration) {
-      RunInstallCommand(g_installer, instance, g_configMgr, program.runState.get(),
-                        program.stats.get(), switches.noFileShortcuts, switches.noInternetShortcuts);
-    } else {
-      program.reports->ReportStat("SilentInstall", 2);
-    }
-  }
-  if (!switches.uninstall && !switches.install &&
-      RelocateSelf(commandLine, program.settings, &program.system))
-    result = RunLauncher(&program, switches.firstRun, instance, commandLine,
-                         switches.noFileShortcuts, switches.relogin);
+  int result = RunMode(instance, commandLine, switches);
   g_httpClient.Stop();
-  // The loader outlives the faces it drew on; it lets go of them first.
-  program.loader.DestroyUI();
-  program.loader.Attach(LoaderPorts());
-  if (g_window != nullptr && IsWindow(g_window)) DestroyWindow(g_window);
-  g_window = nullptr;
-  g_program = nullptr;
   return result;
 }

@@ -5,22 +5,21 @@
 
 #include <windows.h>
 
-#include <string>
+// Loads the configuration, then the string table, into the launcher's
+// configuration; false when either cannot be loaded or parsed.
+typedef bool (*ConfigurationSource)(HINSTANCE instance);
 
-#include "ILoginBrowser.h"
+// The program's own: resources CONFIG 131 and 143 of the module.
+bool LoadEmbeddedConfiguration(HINSTANCE instance);
 
-struct LauncherOptions {
-  // Where the settings are read; empty: "velmor.cfg" beside the program.
-  std::string settingsPath;
-  // The login page's browser; null: none.
-  ILoginBrowser* browser = nullptr;
-};
-
+// The program: its exit code. The shipped program takes the embedded
+// configuration; only a test flavour of it names another source.
 int LauncherMain(HINSTANCE instance, const wchar_t* commandLine,
-                 const LauncherOptions& options = LauncherOptions());
+                 ConfigurationSource loadConfiguration = LoadEmbeddedConfiguration);
 
-// The window class of the main window and the window itself (hidden).
+// The window class of the main window and the window itself (hidden),
+// titled with the string "game_updater_title"; false without that string.
 ATOM RegisterLoaderWindowClass(HINSTANCE instance);
-bool CreateLoaderWindow(HINSTANCE instance, const wchar_t* title);
+bool CreateLoaderWindow(HINSTANCE instance);
 HWND LoaderWindowHandle();
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -4,6 +4,7 @@
 
 
 #include "ConfigMgr.h"
+#include "TextConversion.h"
 
 namespace {
 
@@ -37,7 +38,9 @@ std::string JoinFolder(const std::string& base, const char* const* parts, size_t
   return folder;
 }
 
-std::string GetLocalDataFolder() { return GetLocalDataFolder(g_configMgr.productName); }
+std::string GetAnsiProductName() { return Utf8ToAnsi(g_configMgr.productName); }
+
+std::string GetLocalDataFolder() { return GetLocalDataFolder(GetAnsiProductName()); }
 
 std::string GetLocalDataFolder(const std::string& productName) {
   if (productName.empty()) return std::string();
@@ -46,7 +49,7 @@ std::string GetLocalDataFolder(const std::string& productName) {
 }
 
 std::string GetLowIntegrityDataFolder() {
-  return GetLowIntegrityDataFolder(g_configMgr.productName);
+  return GetLowIntegrityDataFolder(GetAnsiProductName());
 }
 
 std::string GetLowIntegrityDataFolder(const std::string& productName) {
@@ -80,4 +83,9 @@ std::string GetModuleFolder() {
     folder = current;
   }
   return WithTrailingSeparator(folder);
+}
+
+std::string GetInstallFolder(const std::string& productName) {
+  if (productName.empty()) return std::string();
+  return GetRegistryString(HKEY_CURRENT_USER, "software\\dorvgame\\path", productName.c_str());
 }

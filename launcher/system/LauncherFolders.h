@@ -1,11 +1,16 @@
 // Where the launcher's things live. Texts are in the ANSI code page; every
 // folder ends with a separator. The product name is the configuration's
-// ProductName unless given.
+// ProductName (GetAnsiProductName) unless given.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
+
+// The configuration's ProductName, stored as UTF-8, in the ANSI code page:
+// the one spelling every folder and registry value of the product uses, so
+// that installing, uninstalling and running find the same folder.
+std::string GetAnsiProductName();
 
 // <local application data>\dorvgame\<product>\ ; empty when the shell has no
 // such folder or the product name is empty (the bare "dorvgame" folder holds
@@ -27,6 +32,11 @@ std::string GetModuleFolder();
 // GetRegistryString, which reads the product's install folder, is the
 // hosts' shared registry helper.
 #include "Registry.h"
+
+// The product's install folder as the installer recorded it: the current
+// user's "software\dorvgame\path", value named by the product (ANSI); empty
+// when there is none.
+std::string GetInstallFolder(const std::string& productName);
 
 // The pure part of the folder rules: base, a separator unless base ends in
 // one, then each of the parts followed by '\'. Empty when base or any part

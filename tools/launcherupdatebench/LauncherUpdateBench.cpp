@@ -1,6 +1,6 @@
 // Times the launcher's update phase against the file system's own update of
 // everything, on one published product from one download server:
-//   launcher_update_bench <velmor.exe> <origin> <manifest> <work folder> [rounds]
+//   launcher_update_bench <velmor_test.exe> <origin> <manifest> <work folder> [rounds]
 // The manifest is the publisher's; its "group" and "single" statements name
 // what there is to update. Both sides start from a data folder that holds
 // only the launcher's own file (the first single file, standing in for
@@ -9,13 +9,15 @@
 //     millisecond, its log lines written to a file as a host writes them;
 // (2) the library again, given the launcher's requests (UpdateFile and
 //     UpdateResourceGroup for each name) instead of UpdateAll;
-// (3) velmor.exe in its own process, told by its settings file to update
-//     every single file and every group with the same workers and limits,
-//     timed from its log's "Update phase started." to "Update finished."
-//     (and from the process start, which adds Wine's process start-up).
+// (3) velmor_test.exe, the launcher's test flavour, in its own process,
+//     told by its configuration file to update every single file and every
+//     group with the same workers and limits, timed from its log's "Update
+//     phase started." to "Update finished." (and from the process start,
+//     which adds Wine's process start-up).
 // The rounds take (1), (2) and (3) in turn; medians, minimum, maximum and the ratio
 // of the medians are printed.
 #include <windows.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -192,17 +194,57 @@ bool RequestsRound(const std::string& folder, const Product& product, UpdateServ
   return UpdateRound(folder, "requests.log", product, server, ask, done, seconds);
 }
 
-void WriteSettings(const std::string& folder, const Product& product, uint16_t serverPort) {
-  std::ofstream out(folder + "velmor.cfg");
-  out << "ProductName=" << product.name << "\nRunPlace=2\nUpdaterFileName="
-      << product.singles.front() << "\nUpdateThreadCount=" << kWorkers
-      << "\nMaxPackageSize=" << kMaxPackageSize << "\nMaxDeltaPackageSize=" << kMaxDeltaPackageSize
-      << "\nUpdateServer=127.0.0.1:" << serverPort
-      << "\nUpdateEnable=true\nLoginEnable=false\nStatEnable=false\n";
-  for (size_t i = 1; i < product.singles.size(); ++i) out << "UpdateFile=" << product.singles[i] << "\n";
-  for (const std::string& group : product.groups) out << "ResourceGroup=" << group << "\n";
-  // More settings for a variant run, e.g. "PlainFace=true".
-  if (const char* extra = std::getenv("VELMOR_BENCH_SETTINGS")) out << extra << "\n";
+// The configuration the test flavour reads beside itself: its embedded
+// loopback configuration (skin layout and messages as shipped), run where it
+// is started, updating every single file and every group from the
+// benchmark's update server with the same workers and limits, without login
+// or statistics.
+bool WriteConfiguration(const std::string& folder, const std::string& velmor,
+                        const Product& product, uint16_t serverPort) {
+  HMODULE module = LoadLibraryExA(velmor.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (module == nullptr) return false;
+  HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(131), L"CONFIG");
+  HGLOBAL loaded = resource != nullptr ? LoadResource(module, resource) : nullptr;
+  const char* bytes = loaded != nullptr ? static_cast<const char*>(LockResource(loaded)) : nullptr;
+  std::string text = bytes != nullptr ? std::string(bytes, SizeofResource(module, resource)) : "";
+  FreeLibrary(module);
+  const size_t begin = text.find("<Update ");
+  const size_t end = text.find("</Update>");
+  if (begin == std::string::npos || end == std::string::npos) return false;
+  std::ostringstream update;
+  update << "<Update Enable=\"true\" ProductName=\"" << product.name
+         << "\" UpdateThreadCount=\"" << kWorkers << "\" MaxPackageSize=\"" << kMaxPackageSize
+         << "\" MaxDeltaPackageSize=\"" << kMaxDeltaPackageSize << "\" UpdaterFileName=\""
+         << product.singles.front() << "\">\n<UpdateServers>"
+         << "<UpdateServer Server=\"127.0.0.1\" Port=\"" << serverPort << "\"/></UpdateServers>\n"
+         << "<UpdateFiles>\n";
+  for (size_t i = 1; i < product.singles.size(); ++i)
+    update << "<File Path=\"" << product.singles[i] << "\"/>\n";
+  update << "</UpdateFiles>\n<UpdateResourceGroups>\n";
+  for (const std::string& group : product.groups)
+    update << "<ResourceGroup Name=\"" << group << "\"/>\n";
+  update << "</UpdateResourceGroups>\n";
+  text.replace(begin, end - begin, update.str());
+  for (const char* element : {"RunPlace=\"LocalAppData\"", "<Stat Enable=\"true\"",
+                              "<Login Enable=\"true\""}) {
+    const size_t at = text.find(element);
+    if (at == std::string::npos) return false;
+    const std::string from = element;
+    const std::string to = from[0] == 'R' ? "RunPlace=\"CurrentDirectory\""
+                                          : from.substr(0, from.find('"') + 1) + "false\"";
+    text.replace(at, from.size(), to);
+  }
+  std::ofstream out(folder + "velmor_test.xml", std::ios::binary);
+  out << text;
+  return static_cast<bool>(out);
+}
+
+// The launcher writes its log into the product's local data folder,
+// whatever folder it runs in.
+std::string LauncherLogPath(const Product& product) {
+  char folder[MAX_PATH] = {};
+  SHGetSpecialFolderPathA(nullptr, folder, CSIDL_LOCAL_APPDATA, TRUE);
+  return std::string(folder) + "\\dorvgame\\" + product.name + "\\gameupdater.log";
 }
 
 // What a growing log file gained since the last look.
@@ -248,13 +290,16 @@ struct LauncherTimes {
   double total = 0;  // process start to "Update finished."
 };
 
-// velmor.exe in the data folder, watched through its log (what it added,
+// The launcher in the data folder, watched through its log (what it added,
 // every 2 ms), ended once its update has finished.
 bool LauncherRound(const std::string& folder, const std::string& velmor, const Product& product,
                    uint16_t serverPort, LauncherTimes* times) {
-  const std::string program = folder + "velmor.exe";
+  const std::string program = folder + "velmor_test.exe";
   if (!CopyFileA(velmor.c_str(), program.c_str(), FALSE)) return false;
-  WriteSettings(folder, product, serverPort);
+  if (!WriteConfiguration(folder, velmor, product, serverPort)) return false;
+  // Each round's launcher starts a new log; the last round's must not count.
+  const std::string logPath = LauncherLogPath(product);
+  DeleteFileA(logPath.c_str());
   std::string line = "\"" + program + "\"";
   // Started as a desktop shortcut starts it: no console behind its output.
   SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
@@ -270,7 +315,7 @@ bool LauncherRound(const std::string& folder, const std::string& velmor, const P
                                       nullptr, folder.c_str(), &startup, &process) != 0;
   if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
   if (!started) return false;
-  LogTail log(folder + "gameupdater.log");
+  LogTail log(logPath);
   double phaseStart = 0, finished = 0;
   bool failed = false;
   const DWORD bound = GetTickCount();
@@ -310,7 +355,7 @@ void PrintRow(const char* name, const std::vector<double>& values) {
 
 int main(int argc, char** argv) {
   if (argc < 5 || argc > 6) {
-    std::fprintf(stderr, "usage: %s <velmor.exe> <origin> <manifest> <work folder> [rounds]\n",
+    std::fprintf(stderr, "usage: %s <velmor_test.exe> <origin> <manifest> <work folder> [rounds]\n",
                  argv[0]);
     return 2;
   }

@@ -3,8 +3,9 @@
 # loopback nginx and times velmor's update phase against the library's own
 # update of everything, rounds alternating (launcher_update_bench).
 #   tools/launcherupdatebench/run-launcher-update-bench.sh <Windows build dir> [rounds]
-# VELMOR_EXE names another velmor.exe to time, VELMOR_BENCH_SETTINGS more
-# lines for its settings file.
+# It times velmor_test.exe, the launcher's test flavour, which takes the
+# benchmark's configuration from a file beside it; VELMOR_EXE names another
+# build of that flavour.
 # Run it inside scripts/wine-session.sh: velmor draws its window on the
 # session's display.
 set -euo pipefail
@@ -13,7 +14,7 @@ BUILD=$(cd "$1" && pwd)
 ROUNDS=${2:-3}
 BENCH=$BUILD/tools/launcherupdatebench/launcher_update_bench.exe
 PUBLISHER=$BUILD/tools/publisher/publisher.exe
-VELMOR=${VELMOR_EXE:-$BUILD/launcher/velmor.exe}
+VELMOR=${VELMOR_EXE:-$BUILD/launcher/velmor_test.exe}
 for exe in "$BENCH" "$PUBLISHER" "$VELMOR"; do
   [ -x "$exe" ] || { echo "build $(basename "$exe") first" >&2; exit 1; }
 done

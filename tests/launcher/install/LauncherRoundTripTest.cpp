@@ -11,7 +11,6 @@
 #include "Installer.h"
 #include "LauncherFolders.h"
 #include "LauncherInstallEnvironment.h"
-#include "RunState.h"
 #include "TextConversion.h"
 #include "Uninstaller.h"
 
@@ -57,9 +56,8 @@ const wchar_t kUninstallKey[] =
 // test program is not what the uninstaller removes, and no real interpreter.
 class RoundTripEnvironment : public LauncherInstallEnvironment {
  public:
-  RoundTripEnvironment(const ConfigMgr& config, RunState* runState, const std::wstring& launcher)
-      : LauncherInstallEnvironment(GetModuleHandleW(nullptr), config, runState, nullptr),
-        launcher_(launcher) {}
+  RoundTripEnvironment(const ConfigMgr& config, const std::wstring& launcher)
+      : LauncherInstallEnvironment(GetModuleHandleW(nullptr), config), launcher_(launcher) {}
   std::wstring LauncherPath() override { return launcher_; }
   bool StartHidden(const std::wstring& file, const std::wstring& parameters,
                    HANDLE* process) override {
@@ -84,7 +82,8 @@ bool PluginRegistered(const wchar_t* file) {
 }  // namespace
 
 TEST(LauncherRoundTrip, InstallThenUninstallLeavesNothingOfTheProduct) {
-  ConfigMgr config;
+  // The launcher's own configuration: its run state follows it.
+  ConfigMgr& config = g_configMgr;
   ASSERT_TRUE(config.LoadConfigText(kConfig, sizeof(kConfig) - 1));
   ASSERT_TRUE(config.LoadStringsText(kStrings, sizeof(kStrings) - 1));
   const std::wstring data = AnsiToWide(GetLocalDataFolder("VelmorRoundTrip"));
@@ -96,8 +95,7 @@ TEST(LauncherRoundTrip, InstallThenUninstallLeavesNothingOfTheProduct) {
   InstallTestFiles::ScratchFolder download(L"roundtrip");
   const std::wstring launcher = download.Path() + L"velmor setup.exe";
   ASSERT_TRUE(WriteWholeFile(launcher, "the launcher"));
-  RunState runState(WideToAnsi(data));
-  RoundTripEnvironment env(config, &runState, launcher);
+  RoundTripEnvironment env(config, launcher);
 
   Installer installer;
   installer.SetEnvironment(&env);

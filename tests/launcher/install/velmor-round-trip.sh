@@ -8,18 +8,8 @@
 set -u
 WINE=$1 VELMOR=$2 WORK=$3
 rm -rf "$WORK" && mkdir -p "$WORK"
-export WINEPREFIX=$WORK/prefix WINEDEBUG=-all
-# No host menu entries or desktop files from the links we make.
-export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d"
-cleanup() { wineserver -k >/dev/null 2>&1 || true; }
-trap cleanup EXIT
-mkdir -p "$WINEPREFIX"
-wineserver -p
-# A plain boot creates the new prefix; "-i" would initialise it twice.
-"$WINE" wineboot </dev/null >/dev/null 2>&1
-USERS=$WINEPREFIX/drive_c/users/$(id -un)
-# The prefix's desktop is the Unix home; keep the links inside the prefix.
-rm -f "$USERS/Desktop" && mkdir -p "$USERS/Desktop"
+. "$(dirname "$0")/../../fixtures/privatesession/own-prefix.sh"
+own_prefix "$WINE" "$WORK/prefix"
 cp "$VELMOR" "$WORK/velmor setup.exe"
 
 fail=0

@@ -2,6 +2,7 @@
 // login page, the reports, the game library and the machine.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -182,6 +183,7 @@ class FakeSystem : public ILoaderSystem {
   }
   void StartProgram(const std::string& path, const std::wstring& commandLine) override {
     started.emplace_back(path, commandLine);
+    if (onStart) onStart();
   }
   void CloseMainWindow() override { ++closes; }
 
@@ -193,13 +195,17 @@ class FakeSystem : public ILoaderSystem {
   std::vector<std::string> existing;
   std::vector<std::string> systemLibraries;
   std::vector<std::pair<std::string, std::wstring>> started;
+  // Called as a program is started: what else had happened by then.
+  std::function<void()> onStart;
   int closes = 0;
 };
 
 class RecordingLog : public ILoaderLog {
  public:
   void Write(int level, const char* text) override { lines.emplace_back(level, text); }
+  void Close() override { ++closes; }
   std::vector<std::pair<int, std::string>> lines;
+  int closes = 0;
 };
 
 // The loader's ports over one set of collaborators.

@@ -20,7 +20,6 @@
 #include "LauncherFolders.h"
 #include "LoaderFakes.h"
 #include "LoaderSystem.h"
-#include "RunState.h"
 #include "StatLoaderReports.h"
 #include "StatReporter.h"
 #include "StubFileSystem.h"
@@ -230,14 +229,10 @@ TEST(DispatchSinkTest, PhaseReportsReachTheGameServerOnceEach) {
   std::string address = url.substr(7, url.find('/', 7) - 7);  // host:port
 
   SampleGameFolder folder("game", "init_pending=1\nstep.1=0,1,0,1\n");
-  char base[MAX_PATH] = {};
-  GetTempPathA(MAX_PATH, base);
-  std::string stateFolder = std::string(base) + "velmorstate" + std::to_string(GetCurrentProcessId());
-  HttpClient client;
-  ASSERT_TRUE(client.Start());
-  RunState runState(stateFolder);
-  StatReporter stats(&runState, &client);
-  StatLoaderReports reports(&stats, &client);
+  // The launcher's own reports: through its report client, the one-time
+  // events in its run state (no product configured here, so none is kept).
+  ASSERT_TRUE(g_httpClient.Start());
+  StatLoaderReports reports;
   {
     GameRig rig(folder);
     rig.settings.loginEnabled = true;
@@ -255,7 +250,7 @@ TEST(DispatchSinkTest, PhaseReportsReachTheGameServerOnceEach) {
     rig.dll.UnloadGameDll();
   }
   ASSERT_TRUE(sink.WaitForCount(3, 10000));
-  client.Stop();
+  g_httpClient.Stop();
   std::vector<TestFixtures::SinkRequest> requests = sink.Requests();
   ASSERT_EQ(3u, requests.size());
   const char* bodies[] = {"ac=p1&in=9&type=80", "ac=p1&in=9&type=81", "ac=p1&in=9&type=82"};
@@ -264,8 +259,6 @@ TEST(DispatchSinkTest, PhaseReportsReachTheGameServerOnceEach) {
     EXPECT_EQ("/velmor/secret/dispatch", requests[i].path);
     EXPECT_EQ(bodies[i], requests[i].body);
   }
-  DeleteFileA(runState.Path().c_str());
-  RemoveDirectoryA(stateFolder.c_str());
 }
 
 // Everything is current: the update phase ends on its first ready pass.

@@ -1,114 +1,70 @@
-// velmor.exe as its own process: exit codes of its start-up paths, and a
-// game run whose window is closed.
+// The launcher's start-up paths as a process of its own, through its test
+// flavour velmor_test.exe, which takes its configuration from the file
+// "velmor_test.xml" beside it: the loopback configuration with the changes
+// each test needs. The test program runs in a private session
+// (tests/fixtures/privatesession), so what the launcher installs reaches no
+// other test.
 #include <gtest/gtest.h>
 
-#include <windows.h>
-
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "InstallTestFiles.h"
+#include "LauncherProcess.h"
+#include "TextConversion.h"
+
+namespace LauncherTests {
 namespace {
 
-std::string TestFolder() {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string text = path;
-  return text.substr(0, text.find_last_of('\\') + 1);
+using InstallTestFiles::Exists;
+using InstallTestFiles::RemoveTree;
+using InstallTestFiles::WriteWholeFile;
+
+const wchar_t kProduct[] = L"VelmorProcess";
+const DWORD kBoundMs = 60000;
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(std::string::npos, at) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
 }
 
+// The loopback configuration, running where it is started, without update,
+// login or statistics.
+std::string ProcessConfiguration() {
+  std::wstring path = L"Z:";
+  for (const char* p = VELMOR_LOOPBACK_CONFIG_FILE; *p; ++p) path += wchar_t(*p == '/' ? '\\' : *p);
+  std::string text = ReadText(path);
+  EXPECT_FALSE(text.empty()) << WideToAnsi(path);
+  text = Replaced(text, "RunPlace=\"LocalAppData\"", "RunPlace=\"CurrentDirectory\"");
+  text = Replaced(text, "ProductName=\"WendRastKulPo_Beta\"", "ProductName=\"VelmorProcess\"");
+  text = Replaced(text, "<Update Enable=\"true\"", "<Update Enable=\"false\"");
+  text = Replaced(text, "<Login Enable=\"true\"", "<Login Enable=\"false\"");
+  return Replaced(text, "<Stat Enable=\"true\"", "<Stat Enable=\"false\"");
+}
+
+// The test flavour in a folder of its own with the game that has only its
+// initialisation entry point.
 class RunFolder {
  public:
-  explicit RunFolder(const std::string& settings) {
-    char base[MAX_PATH] = {};
-    GetTempPathA(MAX_PATH, base);
-    static int counter = 0;
-    folder_ = std::string(base) + "velmorrun" + std::to_string(GetCurrentProcessId()) + "_" +
-              std::to_string(++counter) + "\\";
-    CreateDirectoryA(folder_.c_str(), nullptr);
-    Copy("velmor.exe", "velmor.exe");
-    Copy("samplegames\\game_initonly.dll", "game.dll");
-    if (!settings.empty()) std::ofstream(folder_ + "velmor.cfg") << settings;
+  explicit RunFolder(const std::string& configuration) : folder_(L"velmorrun") {
+    CopyFileW((TestFolder() + L"velmor_test.exe").c_str(), (Path() + L"velmor_test.exe").c_str(),
+              FALSE);
+    CopyFileW((TestFolder() + L"samplegames\\game_initonly.dll").c_str(),
+              (Path() + L"game.dll").c_str(), FALSE);
+    WriteWholeFile(Path() + L"velmor_test.xml", configuration);
+    RemoveTree(DataFolder(kProduct));
   }
-  ~RunFolder() {
-    for (const char* name : {"velmor.exe", "game.dll", "velmor.cfg", "gameupdater.log",
-                             "runstate.cfg", "samplegame.log"})
-      DeleteFileA((folder_ + name).c_str());
-    RemoveDirectoryA(folder_.c_str());
-  }
-  const std::string& Path() const { return folder_; }
-  std::string Read(const char* name) const {
-    std::ifstream in(folder_ + name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  const std::wstring& Path() const { return folder_.Path(); }
 
  private:
-  void Copy(const std::string& from, const char* to) {
-    CopyFileA((TestFolder() + from).c_str(), (folder_ + to).c_str(), FALSE);
-  }
-  std::string folder_;
+  InstallTestFiles::ScratchFolder folder_;
 };
-
-class Child {
- public:
-  Child(const RunFolder& folder, const std::string& arguments) {
-    std::string line = "\"" + folder.Path() + "velmor.exe\" " + arguments;
-    STARTUPINFOA startup{};
-    startup.cb = sizeof(startup);
-    ok_ = CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr,
-                         folder.Path().c_str(), &startup, &info_) != 0;
-  }
-  ~Child() {
-    if (!ok_) return;
-    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(info_.hProcess, 99);
-    CloseHandle(info_.hThread);
-    CloseHandle(info_.hProcess);
-  }
-  bool Ok() const { return ok_; }
-  // The exit code, or -2 when the process did not end in time.
-  long ExitCode(DWORD timeoutMs) {
-    if (WaitForSingleObject(info_.hProcess, timeoutMs) != WAIT_OBJECT_0) return -2;
-    DWORD code = 0;
-    GetExitCodeProcess(info_.hProcess, &code);
-    return static_cast<long>(code);
-  }
-  HWND WaitForWindow(DWORD timeoutMs) {
-    for (DWORD start = GetTickCount(); GetTickCount() - start < timeoutMs; Sleep(20)) {
-      found_ = nullptr;
-      EnumWindows(&Child::Visit, reinterpret_cast<LPARAM>(this));
-      if (found_ != nullptr) return found_;
-      if (WaitForSingleObject(info_.hProcess, 0) == WAIT_OBJECT_0) return nullptr;
-    }
-    return nullptr;
-  }
-
- private:
-  static BOOL CALLBACK Visit(HWND window, LPARAM self) {
-    Child* child = reinterpret_cast<Child*>(self);
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    wchar_t name[64] = {};
-    GetClassNameW(window, name, 63);
-    if (process == child->info_.dwProcessId && std::wstring(name) == L"VelMorClient") {
-      child->found_ = window;
-      return FALSE;
-    }
-    return TRUE;
-  }
-  PROCESS_INFORMATION info_{};
-  bool ok_ = false;
-  HWND found_ = nullptr;
-};
-
-const char kNoUpdateNoLogin[] =
-    "ProductName=velmorprocess\nRunPlace=2\nUpdateEnable=false\nLoginEnable=false\n";
 
 struct ExitCase {
   const char* name;
-  const char* settings;
-  const char* arguments;
+  bool brokenConfiguration;
+  const wchar_t* arguments;
   long code;
 };
 
@@ -116,48 +72,57 @@ class LauncherExitTest : public testing::TestWithParam<ExitCase> {};
 
 TEST_P(LauncherExitTest, EndsWithItsCode) {
   const ExitCase& c = GetParam();
-  RunFolder folder(c.settings);
-  Child child(folder, c.arguments);
+  RunFolder folder(c.brokenConfiguration ? "<Config RunPlace=" : ProcessConfiguration());
+  LauncherProcess child(folder.Path() + L"velmor_test.exe", c.arguments, folder.Path());
   ASSERT_TRUE(child.Ok());
-  EXPECT_EQ(c.code, child.ExitCode(30000));
+  EXPECT_EQ(c.code, child.ExitCode(kBoundMs));
+  EXPECT_EQ(nullptr, FindLauncherWindow(child.Id()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     StartUpPaths, LauncherExitTest,
-    testing::Values(ExitCase{"BrokenConfiguration", "ProductName=x\nNoSuchSetting=1\n", "", 0},
-                    ExitCase{"SilentInstallEnds", kNoUpdateNoLogin, "/install", 0},
-                    ExitCase{"InstallBeatsCheckInstall", kNoUpdateNoLogin, "/install/checkinstall", 0}),
+    testing::Values(ExitCase{"BrokenConfiguration", true, L"", 0},
+                    ExitCase{"SilentInstallEnds", false, L"/install", 0},
+                    ExitCase{"InstallBeatsCheckInstall", false, L"/install/checkinstall", 0}),
     [](const testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
 
 // Runs the sample game through the launcher and closes its window; the
-// run state the launcher left behind.
-std::string RunGameAndClose(const char* arguments) {
-  RunFolder folder(kNoUpdateNoLogin);
-  Child child(folder, arguments);
+// run state the launcher left behind. The log and the run state lie in the
+// product's local data folder, not beside the program that runs where it
+// was started.
+std::string RunGameAndClose(const wchar_t* arguments) {
+  RunFolder folder(ProcessConfiguration());
+  const std::wstring data = DataFolder(kProduct);
+  LauncherProcess child(folder.Path() + L"velmor_test.exe", arguments, folder.Path());
   EXPECT_TRUE(child.Ok());
-  HWND window = child.WaitForWindow(30000);
-  EXPECT_NE(nullptr, window);
+  HWND window = nullptr;
+  EXPECT_TRUE(WaitUntil([&] { return (window = FindLauncherWindow(child.Id())) != nullptr; },
+                        kBoundMs));
   if (window == nullptr) return std::string();
   // The game runs once the log has ended.
-  for (int i = 0; i < 3000 && folder.Read("gameupdater.log").find("Exit log manager.") == std::string::npos; ++i)
-    Sleep(10);
-  EXPECT_NE(std::string::npos, folder.Read("gameupdater.log").find("Exit log manager."));
+  EXPECT_TRUE(WaitUntil([&] {
+    return ReadText(data + L"gameupdater.log").find("Exit log manager.") != std::string::npos;
+  }, kBoundMs));
   PostMessageW(window, WM_CLOSE, 0, 0);
-  EXPECT_EQ(0, child.ExitCode(30000));
-  return folder.Read("runstate.cfg");
+  EXPECT_EQ(0, child.ExitCode(kBoundMs));
+  for (const wchar_t* name : {L"gameupdater.log", L"runstate.cfg"})
+    EXPECT_FALSE(Exists(folder.Path() + name)) << WideToAnsi(name);
+  return ReadText(data + L"runstate.cfg");
 }
 
 TEST(LauncherProcessTest, GameWithoutWindowProcClosesAndTheLauncherEnds) {
-  RunGameAndClose("\"C:/some path/uninstall\"");
+  EXPECT_NE(std::string::npos,
+            RunGameAndClose(L"\"C:/some path/uninstall\"").find("[RunClient]=true;"));
 }
 
 // The links themselves are the shell-link tests' business; here: a normal
 // run makes them (and records that it did), the switch keeps them away.
 TEST(LauncherProcessTest, NormalRunMakesTheLauncherLinksUnlessTold) {
-  EXPECT_NE(std::string::npos, RunGameAndClose("").find("[CreateShortCuts]=true;"));
-  std::string state = RunGameAndClose("/nofileshortcuts");
+  EXPECT_NE(std::string::npos, RunGameAndClose(L"").find("[CreateShortCuts]=true;"));
+  std::string state = RunGameAndClose(L"/nofileshortcuts");
   EXPECT_NE(std::string::npos, state.find("[RunClient]=true;"));
   EXPECT_EQ(std::string::npos, state.find("CreateShortCuts"));
 }
 
 }  // namespace
+}  // namespace LauncherTests

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "../phases/LoaderFakes.h"
@@ -76,6 +78,71 @@ TEST(RelocateSelfTest, NoRunFolderEndsTheProcess) {
   settings.runPlace = kRunPlaceInternetCache;
   EXPECT_FALSE(RelocateSelf(L"", settings, &system));
   EXPECT_TRUE(system.started.empty());
+}
+
+// The machine's files as they are on disk: the copy branch copies for real.
+class DiskSystem : public LoaderTests::FakeSystem {
+ public:
+  bool FileExists(const std::string& path) override {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  }
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A program in a download folder and a run folder that does not exist yet.
+class RelocateCopyTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    download_ = TempFolder("VelmorRelocateDownload");
+    run_ = TempFolder("VelmorRelocateRun") + "data\\";
+    system_.modulePath = download_ + "velmor setup.exe";
+    system_.moduleFolder = download_;
+    system_.dataFolder = run_;
+    std::ofstream(system_.modulePath, std::ios::binary) << "the new launcher";
+    settings_.runPlace = kRunPlaceLocalAppData;
+    settings_.updaterFileName = "velmor_run.exe";
+  }
+  void TearDown() override {
+    DeleteFileA(system_.modulePath.c_str());
+    DeleteFileA((run_ + "velmor_run.exe").c_str());
+    RemoveDirectoryA(run_.c_str());
+    RemoveDirectoryA(run_.substr(0, run_.size() - 5).c_str());
+    RemoveDirectoryA(download_.c_str());
+  }
+  std::string download_, run_;
+  DiskSystem system_;
+  LoaderSettings settings_;
+};
+
+TEST_F(RelocateCopyTest, CopiesItselfIntoTheNewRunFolderAndStartsTheCopy) {
+  EXPECT_FALSE(RelocateSelf(L"/relogin \"C:/a b/x\"", settings_, &system_));
+  EXPECT_EQ("the new launcher", ReadFile(run_ + "velmor_run.exe"));
+  ASSERT_EQ(1u, system_.started.size());
+  EXPECT_EQ(run_ + "velmor_run.exe", system_.started[0].first);
+  EXPECT_EQ(L"/relogin \"C:/a b/x\"", system_.started[0].second);
+}
+
+TEST_F(RelocateCopyTest, AFileAlreadyInTheRunFolderIsStartedNotReplaced) {
+  CreateDirectoryA(run_.c_str(), nullptr);
+  std::ofstream(run_ + "velmor_run.exe", std::ios::binary) << "an older launcher";
+  EXPECT_FALSE(RelocateSelf(L"", settings_, &system_));
+  EXPECT_EQ("an older launcher", ReadFile(run_ + "velmor_run.exe"));
+  ASSERT_EQ(1u, system_.started.size());
+  EXPECT_EQ(run_ + "velmor_run.exe", system_.started[0].first);
+}
+
+TEST_F(RelocateCopyTest, ACopyThatFailsStartsNothing) {
+  DeleteFileA(system_.modulePath.c_str());
+  EXPECT_FALSE(RelocateSelf(L"", settings_, &system_));
+  EXPECT_FALSE(system_.FileExists(run_ + "velmor_run.exe"));
+  EXPECT_TRUE(system_.started.empty());
 }
 
 }  // namespace

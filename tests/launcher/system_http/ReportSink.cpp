@@ -43,7 +43,7 @@ SinkRequest Parse(const std::string& head, const std::string& body) {
 
 }  // namespace
 
-ReportSink::ReportSink(Mode mode) : mode_(mode) {
+ReportSink::ReportSink(Mode mode, int port) : mode_(mode) {
   InitializeCriticalSection(&lock_);
   WSADATA data;
   WSAStartup(MAKEWORD(2, 2), &data);
@@ -51,7 +51,7 @@ ReportSink::ReportSink(Mode mode) : mode_(mode) {
   sockaddr_in address = {};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
+  address.sin_port = htons(static_cast<u_short>(port));
   if (listener_ == INVALID_SOCKET ||
       bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       listen(listener_, 8) != 0) {
@@ -131,7 +131,23 @@ void ReportSink::Record(const SinkRequest& request) {
   requests_.push_back(request);
 }
 
+struct ReportSink::Connection {
+  ReportSink* sink;
+  SOCKET client;
+};
+
+DWORD WINAPI ReportSink::ConnectionMain(void* data) {
+  Connection* connection = static_cast<Connection*>(data);
+  connection->sink->Serve(connection->client);
+  closesocket(connection->client);
+  delete connection;
+  return 0;
+}
+
+// Each connection on a thread of its own: a client that keeps one
+// connection alive may open another (a second host name, a second process).
 void ReportSink::AcceptLoop() {
+  std::vector<HANDLE> served;
   while (!Stopping()) {
     if (!Readable(listener_)) continue;
     SOCKET client = accept(listener_, nullptr, nullptr);
@@ -140,13 +156,19 @@ void ReportSink::AcceptLoop() {
       Guard guard(&lock_);
       ++connections_;
     }
-    Serve(client);
-    closesocket(client);
+    HANDLE thread =
+        CreateThread(nullptr, 0, ConnectionMain, new Connection{this, client}, 0, nullptr);
+    if (thread != nullptr) served.push_back(thread);
+  }
+  for (HANDLE thread : served) {
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
   }
 }
 
 // Requests of one connection, one after the other (the client keeps its
-// connection alive between requests).
+// connection alive between requests), until the client closes it or the
+// sink stops.
 void ReportSink::Serve(SOCKET client) {
   std::string pending;
   while (!Stopping()) {

@@ -1,6 +1,7 @@
-// A loopback HTTP server on a free port inside the test process that
-// records every request whole (head and body) and either answers each one
-// or accepts and never answers.
+// A loopback HTTP server inside the test process (on a free port unless
+// told) that records every request whole (head and body) and either answers
+// each one or accepts and never answers; each connection is served on a
+// thread of its own.
 #pragma once
 
 #include <winsock2.h>
@@ -22,7 +23,9 @@ class ReportSink {
  public:
   enum class Mode { kAnswer, kNeverAnswer };
 
-  explicit ReportSink(Mode mode = Mode::kAnswer);
+  // port 0: a free one; another: that port (Ok() is false when it is
+  // taken), for a client whose server address is built in.
+  explicit ReportSink(Mode mode = Mode::kAnswer, int port = 0);
   ~ReportSink();
   ReportSink(const ReportSink&) = delete;
   ReportSink& operator=(const ReportSink&) = delete;
@@ -39,7 +42,9 @@ class ReportSink {
   bool WaitForConnections(size_t count, DWORD timeoutMs);
 
  private:
+  struct Connection;
   static DWORD WINAPI AcceptMain(void* self);
+  static DWORD WINAPI ConnectionMain(void* connection);
   void AcceptLoop();
   void Serve(SOCKET client);
   bool Readable(SOCKET socket);
