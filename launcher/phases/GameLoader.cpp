@@ -6,18 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "CodePageConversion.h"
+
 namespace {
 
 const wchar_t kLoginMarker[] = L"Login=success";
 
-std::wstring ToWide(const std::string& text, UINT codePage) {
-  if (text.empty()) return std::wstring();
-  int n = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (n <= 0) return std::wstring();
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), &out[0], n);
-  return out;
-}
 
 std::string ToAnsi(const std::wstring& text) {
   if (text.empty()) return std::string();
@@ -91,7 +85,9 @@ bool GameLoader::Init(const wchar_t* commandLine, bool relogin, bool firstRun) {
     if (settings.sendFirstRunParam && firstRun)
       url += url.find('?') != std::string::npos ? "&action=first_run" : "?action=first_run";
   }
-  if (!url.empty() && ports_.browser->Exists()) ports_.browser->Navigate(ToWide(url, CP_UTF8));
+  std::wstring wideUrl;
+  if (!url.empty() && ports_.browser->Exists() && ToWideString(url, CP_UTF8, &wideUrl))
+    ports_.browser->Navigate(wideUrl);
   if (!settings.updateEnabled) SwitchToMainSkin();
   Log(0, "Loader initialised.");
   return true;
@@ -270,7 +266,9 @@ bool GameLoader::StartGame() {
 
   GameStartInfo info;
   info.host = this;
-  info.productName = settings.productName;
+  // The configuration's UTF-8 name as every folder of the product spells
+  // it; the block reads it in the ANSI code page.
+  info.productName = Utf8ToAnsi(settings.productName);
   info.runParams = runParams_;
   info.updateThreadCount = updateThreadCount_;
   info.maxPackageSize = settings.maxPackageSize;

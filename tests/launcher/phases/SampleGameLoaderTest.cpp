@@ -322,29 +322,29 @@ class GameStartBlockTest : public testing::TestWithParam<BlockCase> {};
 // game found by its bare name where the run place says.
 TEST_P(GameStartBlockTest, TheGameReceivesTheBlockOfTheConfiguration) {
   const BlockCase& c = GetParam();
-  // A product name whose bytes read differently as UTF-8 and as ANSI.
+  // A product name whose bytes read differently as UTF-8 and as ANSI: the
+  // configuration holds it in UTF-8, its folders spell it in ANSI, and the
+  // game is told it as configured.
   const std::string product = std::string("Block") + c.runPlace + "Caf\xC3\xA9";
+  const std::string text = BlockConfig(c.runPlace, product);
+  ASSERT_TRUE(g_configMgr.LoadConfigText(text.data(), text.size()));
   const bool runsWhereStarted = c.dataFolderKind == kRunPlaceCurrentDirectory;
-  ASSERT_FALSE(GetLocalDataFolder(product).empty());
+  ASSERT_FALSE(GetLocalDataFolder().empty());
   SampleGameFolder folder("game", "",
-                          runsWhereStarted ? NewTempFolder() : GetLocalDataFolder(product));
+                          runsWhereStarted ? NewTempFolder() : GetLocalDataFolder());
   // A launcher with a run folder makes that current itself.
   if (!runsWhereStarted) SetCurrentDirectoryA(ModuleFolder().c_str());
   const std::string startFolder = CurrentFolder();
-  const std::string dataFolder = runsWhereStarted ? startFolder : GetLocalDataFolder(product);
+  const std::string dataFolder = runsWhereStarted ? startFolder : GetLocalDataFolder();
   ASSERT_NE(ModuleFolder().substr(0, ModuleFolder().size() - 1), dataFolder);
 
-  ConfigMgr config;
-  const std::string text = BlockConfig(c.runPlace, product);
-  ASSERT_TRUE(config.LoadConfigText(text.data(), text.size()));
   HWND window = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
   ASSERT_NE(window, nullptr);
   GameRig rig(folder);
-  rig.settings = LoaderSettingsFromConfig(config);
+  rig.settings = LoaderSettingsFromConfig(g_configMgr);
   rig.library.SetWindow(GetModuleHandleW(nullptr), window);
   LoaderSystem system;
-  system.SetProductName(rig.settings.productName);
   system.SetMainWindow(window);
   rig.loader.Attach(PortsOf(&rig.settings, &rig.view, &rig.browser, &rig.reports, &rig.library,
                             &system, &rig.log, &CreateCurrentFileSystem));
@@ -359,7 +359,7 @@ TEST_P(GameStartBlockTest, TheGameReceivesTheBlockOfTheConfiguration) {
       "param.moduleHandle=" + Pointer(GetModuleHandleW(nullptr)),
       "param.window=" + Pointer(window),
       "param.host=" + Pointer(&rig.loader),
-      "param.productName=" + AnsiAsLogged(product),
+      "param.productName=" + product,
       "param.maxUpdateThreadCount=3",
       "param.maxPackageSize=1000",
       "param.maxDeltaPackageSize=200",
