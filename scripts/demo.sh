@@ -104,9 +104,11 @@ echo '<FileList/>' > "$DEMO/resources/file_system_file_list.xml"
 for dll in D3DX9_42.dll D3DCompiler_42.dll; do echo "not a library" > "$DEMO/resources/$dll"; done
 cat > "$DEMO/resources/samplegame.ini" <<'INI'
 init_pending=1
+step_ms=400
 step.1=0,0,0,0.2
-step.2=0,0,0,0.5
-step.3=0,0,0,0.8
+step.2=0,0,0,0.4
+step.3=0,0,0,0.6
+step.4=0,0,0,0.8
 draw=1
 INI
 for name in world music art; do head -c $((8 * 1024 * 1024)) /dev/urandom > "$DEMO/resources/data/$name.dat"; done
@@ -135,7 +137,8 @@ MANIFEST
   { echo "the publisher failed" >&2; exit 1; }
 
 echo "== serve it: nginx for downloads, an update server for the product query"
-nginx_start "$DEMO/www" || { echo "nginx did not start" >&2; exit 1; }
+# Served at a modem's pace of today, so that the progress bars are seen to move.
+nginx_start "$DEMO/www" "    limit_rate 3m;" || { echo "nginx did not start" >&2; exit 1; }
 PORT_FILE=$DEMO/update-server.port
 (cd "$DEMO" && exec "$WINE" "$TREE/tools/demoupdateserver/demo_update_server.exe" \
    "$PRODUCT" 1 "http://127.0.0.1:$NGINX_PORT/" update-server.port "$UPDATE_PORT") &
@@ -242,6 +245,10 @@ while [ $SECONDS -lt $deadline ]; do
     esac
     if [ -f "$file" ] && grep -qa "$text" "$file"; then
       SEEN[$name]=1
+      # The screen once the line is there; the loading bar moves a moment
+      # after the game library is loaded.
+      case $name in 07-*) sleep 0.3 ;; esac
+      take_frame
       keep_frame "$name"
       echo "   phase $name"
     fi

@@ -10,6 +10,8 @@
 //   step.K=R,S,A,P        the K-th DoInitStep (K from 1): result R, succeeded S,
 //                         aborted A, progress P (a float); after the last
 //                         scripted step a step succeeds with result 0
+//   step_ms=N             each DoInitStep takes N milliseconds, as a game
+//                         loading its resources would (default 0)
 //   activate_fire=E|P     Activate raises game event E with parameter P
 //   activate_exit=T       Activate raises the exit callback with text T
 //   activate_context=right|wrong|zero  context handed to those callbacks
@@ -203,6 +205,8 @@ int32_t DorvGameClient_DoInitStep(void* gameContext, int32_t* aborted, int32_t* 
                                   float* progress) {
   (void)gameContext;
   ++state.stepNumber;
+  const long stepMilliseconds = SettingNumber("step_ms", 0);
+  if (stepMilliseconds > 0) Sleep(static_cast<DWORD>(stepMilliseconds));
   std::string step = Setting(("step." + std::to_string(state.stepNumber)).c_str(), "0,1,0,1");
   long result = 0, ok = 0, abort = 0;
   float value = 0.0f;
