@@ -10,6 +10,7 @@
 
 #include "Administrator.h"
 #include "GameHostTestSupport.h"
+#include "GameLoaderFixture.h"
 #include "Registry.h"
 #include "TextConversion.h"
 #include <shlobj.h>
@@ -21,45 +22,7 @@ using namespace GameHostTest;
 
 namespace {
 
-class GameLoaderTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    UsePrivateLogFolder();
-    files.Install();
-    product = UniqueProduct("gl");
-    folder = ProductFolder(product);
-    RemoveFolder(folder);
-  }
-
-  void TearDown() override {
-    loader.reset();
-    ScriptedFileSystem::Uninstall();
-    RemoveFolder(folder);
-  }
-
-  void Start(HostFlavour flavour = HostFlavour::Netscape) {
-    loader.reset(new GameLoader(flavour));
-    ASSERT_TRUE(loader->Init(&owner, GetModuleHandleW(nullptr), nullptr));
-  }
-
-  bool NameProduct(uint32_t threads = 5) {
-    return loader->SetProduct(product.c_str(), threads, 524288000, 104857600);
-  }
-
-  // Names the product, installs the variant and runs it.
-  bool RunVariant(const std::string& variant, const std::string& ini,
-                  const wchar_t* params = L"") {
-    EXPECT_TRUE(NameProduct());
-    EXPECT_TRUE(InstallSampleGame(folder, variant, ini));
-    return loader->RunGame(params);
-  }
-
-  ScriptedFileSystem files;
-  RecordingOwner owner;
-  std::unique_ptr<GameLoader> loader;
-  std::string product;
-  std::string folder;
-};
+class GameLoaderTest : public GameLoaderFixture {};
 
 typedef std::vector<std::string> Events;
 
@@ -281,22 +244,26 @@ TEST_F(GameLoaderTest, RunGameFromAWindowMessageEventIsDeferred) {
   EXPECT_TRUE(loader->IsGameRunning());
 }
 
-TEST_F(GameLoaderTest, ExitFromInsideAGameEventLeavesTheLibraryMapped) {
+TEST_F(GameLoaderTest, ExitFromInsideAGameEventStopsTheGameOnceItHasReturned) {
   Start();
   ASSERT_TRUE(RunVariant("game", "activate_fire=Close|now\n"));
-  HMODULE mapped = GetModuleHandleA((folder + "game.dll").c_str());
-  ASSERT_NE(nullptr, mapped);
+  const std::string path = folder + "game.dll";
+  bool mappedInside = false;
   owner.listener = [&](const std::string& name) {
-    if (name == "OnGameEvent") loader->Exit();
+    if (name != "OnGameEvent") return;
+    loader->Exit();
+    mappedInside = GetModuleHandleA(path.c_str()) != nullptr;
   };
   loader->OnTimer();
   EXPECT_FALSE(loader->IsInitialized());
   EXPECT_FALSE(loader->IsGameLoaded());
-  EXPECT_TRUE(SampleLogHas(folder, "Exit"));
-  EXPECT_EQ(mapped, GetModuleHandleA((folder + "game.dll").c_str()))
-      << "the code that raised the event is still there";
-  EXPECT_NE(std::string::npos, PluginLogText().find("Game dll left loaded"));
-  FreeLibrary(mapped);  // let TearDown remove the folder
+  EXPECT_TRUE(mappedInside) << "the code that raised the event is still running";
+  EXPECT_EQ(nullptr, GetModuleHandleA(path.c_str()));
+  std::vector<std::string> log = SampleLog(folder);
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ("Exit", log[log.size() - 2]) << "called once Activate had returned";
+  EXPECT_EQ("Unload", log.back());
+  EXPECT_EQ("Callback fire", log[log.size() - 3]);
 }
 
 TEST_F(GameLoaderTest, RunGameWithoutProductLoadsNothingFromTheSearchPath) {
