@@ -519,4 +519,44 @@ TEST_F(GameLoaderTest, ExitStopsTheGameAndReleasesTheFileSystem) {
   EXPECT_NE(std::string::npos, text.find("Exit game loader success."));
 }
 
+TEST_F(GameLoaderTest, AHostThatIsNotInitialisedCreatesNothing) {
+  loader.reset(new GameLoader(HostFlavour::Netscape));
+  ASSERT_TRUE(InstallSampleGame(folder, "game", ""));
+  EXPECT_FALSE(NameProduct());
+  EXPECT_EQ(nullptr, loader->GetFileSystem());
+  EXPECT_TRUE(files.productName.empty()) << "no file system was created";
+  EXPECT_FALSE(loader->RunGame(L""));
+  EXPECT_FALSE(loader->IsGameLoaded());
+  EXPECT_FALSE(SampleLogHas(folder, "Load"));
+  loader->OnTimer();
+  EXPECT_TRUE(owner.events.empty());
+}
+
+TEST_F(GameLoaderTest, AfterExitTheHostCreatesNothingEither) {
+  Start();
+  ASSERT_TRUE(NameProduct());
+  loader->Exit();
+  files.productName.clear();
+  EXPECT_FALSE(loader->SetProduct((product + "b").c_str(), 5, 1, 1));
+  EXPECT_TRUE(files.productName.empty());
+  ASSERT_TRUE(InstallSampleGame(folder, "game", ""));
+  EXPECT_FALSE(loader->RunGame(L""));
+  EXPECT_FALSE(SampleLogHas(folder, "Load"));
+}
+
+TEST_F(GameLoaderTest, DestroyingTheHostReleasesTheFileSystemAndUnloadsTheGame) {
+  Start();
+  ASSERT_TRUE(NameProduct());
+  loader.reset();
+  EXPECT_TRUE(files.released);
+  Start();
+  ASSERT_TRUE(RunVariant("game", ""));
+  loader.reset();
+  EXPECT_EQ(nullptr, GetModuleHandleA((folder + "game.dll").c_str()));
+  std::vector<std::string> log = SampleLog(folder);
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ("Exit", log[log.size() - 2]);
+  EXPECT_EQ("Unload", log.back());
+}
+
 }  // namespace

@@ -172,7 +172,7 @@ void GameLoader::Exit() {
 
 bool GameLoader::SetProduct(const char* name, uint32_t maxUpdateThreadCount,
                             uint32_t maxPackageSize, uint32_t maxDeltaPackageSize) {
-  if (name == nullptr) return false;
+  if (name == nullptr || !initialized_) return false;
   if (InGameCall()) {
     DeferredCall call;
     call.kind = DeferredCall::kSetProduct;
@@ -188,6 +188,7 @@ bool GameLoader::SetProduct(const char* name, uint32_t maxUpdateThreadCount,
 
 bool GameLoader::SetProductNow(const char* name, uint32_t threads, uint32_t maxPackage,
                                uint32_t maxDelta) {
+  if (!initialized_) return false;
   Log(0, "Set product %s, %u, %u, %u.", name, threads, maxPackage, maxDelta);
   if (!IsAcceptableProductName(name)) {
     // The name becomes a folder below the data root; one that could climb out
@@ -294,6 +295,7 @@ void GameLoader::ReleaseFileSystem() {
 }
 
 bool GameLoader::RunGame(const wchar_t* runParams) {
+  if (!initialized_) return false;
   if (InGameCall()) {
     DeferredCall call;
     call.kind = DeferredCall::kRunGame;
@@ -308,6 +310,7 @@ bool GameLoader::RunGame(const wchar_t* runParams) {
 }
 
 bool GameLoader::RunGameNow(const wchar_t* runParams) {
+  if (!initialized_) return false;
   HostToken::Hold hold(token_);
   ReleaseFileSystem();
   StopNow();

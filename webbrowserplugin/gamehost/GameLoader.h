@@ -32,7 +32,9 @@ class GameLoader {
   // the host fires; see HostToken for how the frames further up notice.
   void Exit();
 
-  // From inside a game call these are run once the game has returned.
+  // Both need an initialised host: without one they create nothing and
+  // answer false. From inside a game call they are run once the game has
+  // returned.
   bool SetProduct(const char* name, uint32_t maxUpdateThreadCount, uint32_t maxPackageSize,
                   uint32_t maxDeltaPackageSize);
   bool RunGame(const wchar_t* runParams);
