@@ -559,4 +559,18 @@ TEST_F(GameLoaderTest, DestroyingTheHostReleasesTheFileSystemAndUnloadsTheGame) 
   EXPECT_EQ("Unload", log.back());
 }
 
+TEST_F(GameLoaderTest, TheLogStartsAfreshOnceEveryHostHasClosedIt) {
+  Start();
+  loader->Log(0, "before %s", product.c_str());
+  loader->Exit();
+  GameLoader second(HostFlavour::Netscape);
+  ASSERT_TRUE(second.Init(&owner, nullptr, nullptr));
+  second.Log(0, "after %s", product.c_str());
+  std::string text = PluginLogText();
+  EXPECT_EQ(std::string::npos, text.find("before " + product));
+  EXPECT_NE(std::string::npos, text.find("after " + product));
+  // The new file's first line is the second host's first.
+  EXPECT_EQ(std::string("0000/00/00-00:00:00").size(), text.find("<INF>: Begin init game loader."));
+}
+
 }  // namespace
