@@ -573,4 +573,24 @@ TEST_F(GameLoaderTest, TheLogStartsAfreshOnceEveryHostHasClosedIt) {
   EXPECT_EQ(std::string("0000/00/00-00:00:00").size(), text.find("<INF>: Begin init game loader."));
 }
 
+TEST_F(GameLoaderTest, CallsMadeInsideTheGameAnswerWhatCanBeForeseen) {
+  Start();
+  ASSERT_TRUE(RunVariant("game", "activate_fire=Ev|x\n"));
+  const std::string other = product + "_other";
+  std::vector<bool> answers;
+  owner.listener = [&](const std::string& name) {
+    if (name != "OnGameEvent") return;
+    answers.push_back(loader->SetProduct("a\\b", 5, 1, 1));  // a refused name
+    answers.push_back(loader->RunGame(L""));                 // game.dll is there
+    answers.push_back(loader->SetProduct(other.c_str(), 5, 1, 1));
+    answers.push_back(loader->RunGame(L""));  // the other product has no game.dll
+  };
+  loader->OnTimer();
+  EXPECT_EQ((std::vector<bool>{false, true, true, false}), answers);
+  // The calls still ran, in order, once the game had returned.
+  EXPECT_EQ(other, loader->GetProductName());
+  EXPECT_FALSE(loader->IsGameLoaded());
+  RemoveFolder(ProductFolder(other));
+}
+
 }  // namespace

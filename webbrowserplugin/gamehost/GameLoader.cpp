@@ -181,9 +181,15 @@ bool GameLoader::SetProduct(const char* name, uint32_t maxUpdateThreadCount,
     call.numbers[1] = maxPackageSize;
     call.numbers[2] = maxDeltaPackageSize;
     deferred_.push_back(call);
-    return true;
+    return CouldSetProduct(name);
   }
   return SetProductNow(name, maxUpdateThreadCount, maxPackageSize, maxDeltaPackageSize);
+}
+
+bool GameLoader::CouldSetProduct(const char* name) const {
+  std::string folder;
+  int32_t kind = 0;
+  return IsAcceptableProductName(name) && DataFolderFor(name, &folder, &kind);
 }
 
 bool GameLoader::SetProductNow(const char* name, uint32_t threads, uint32_t maxPackage,
@@ -301,12 +307,29 @@ bool GameLoader::RunGame(const wchar_t* runParams) {
     call.kind = DeferredCall::kRunGame;
     call.runParams = runParams != nullptr ? runParams : L"";
     deferred_.push_back(call);
-    return true;
+    return CouldRunGame();
   }
   HostToken::Hold hold(token_);
   bool result = RunGameNow(runParams);
   if (hold.Alive()) RunDeferredCalls();
   return result;
+}
+
+bool GameLoader::CouldRunGame() const {
+  // The folder the call will load from: the product's, or that of the last
+  // product queued before it.
+  std::string folder = dataFolder_;
+  for (const DeferredCall& call : deferred_) {
+    std::string queued;
+    int32_t kind = 0;
+    if (call.kind == DeferredCall::kSetProduct && IsAcceptableProductName(call.name.c_str()) &&
+        DataFolderFor(call.name, &queued, &kind)) {
+      folder = queued;
+    }
+  }
+  if (!IsAbsoluteFolder(folder)) return false;
+  DWORD attributes = GetFileAttributesA((folder + "game.dll").c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 bool GameLoader::RunGameNow(const wchar_t* runParams) {

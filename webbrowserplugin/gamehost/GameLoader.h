@@ -34,7 +34,8 @@ class GameLoader {
 
   // Both need an initialised host: without one they create nothing and
   // answer false. From inside a game call they are run once the game has
-  // returned.
+  // returned, and answer what can be foreseen now (a refused name, no data
+  // folder, no game library there).
   bool SetProduct(const char* name, uint32_t maxUpdateThreadCount, uint32_t maxPackageSize,
                   uint32_t maxDeltaPackageSize);
   bool RunGame(const wchar_t* runParams);
@@ -120,6 +121,8 @@ class GameLoader {
   bool DataFolderFor(const std::string& product, std::string* folder, int32_t* kind) const;
   bool ChooseDataFolder();
   bool UseLowFolder() const;
+  bool CouldSetProduct(const char* name) const;
+  bool CouldRunGame() const;
   void FillInitParams(GameInitParams* params, const wchar_t* runParams, wchar_t* product,
                       wchar_t* folder, UpdateServerNodeW* servers);
   void StepInit();
