@@ -78,15 +78,6 @@ class DestroyFromEvent : public ::testing::Test {
 
   int Play(const std::string& script) { return ScriptPlayer::PlayOnNewInstance(funcs_, script); }
 
-  void ExpectGameUnloaded() {
-    EXPECT_EQ(nullptr, GetModuleHandleA((folder + "game.dll").c_str()));
-    std::vector<std::string> log = SampleLog(folder);
-    int exits = 0;
-    for (const std::string& line : log) exits += line == "Exit";
-    EXPECT_EQ(1, exits);
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ("Unload", log.back());
-  }
 
   ScriptedFileSystem files;
   std::string product;
@@ -99,15 +90,7 @@ class DestroyFromTickEvent : public DestroyFromEvent,
                              public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(DestroyFromTickEvent, StopsTheDeliveryAndTheTick) {
-  // Everything the tick reports, two names on each list.
-  files.updateState = 5;
-  files.ready = true;
-  files.taskCount = 2;
-  files.workers[0] = WorkerInfo{"x", 4, 1, 1.0f};
-  files.lists[0] = "f1;f2";
-  files.lists[1] = "e1;e2";
-  files.lists[2] = "g1;g2";
-  files.lists[3] = "h1;h2";
+  files.ReportEverything();
   const std::string event = GetParam();
   EXPECT_EQ(0, Play(Opening(event) + NameProduct() + Closing(event)));
   EXPECT_TRUE(files.released);
@@ -139,7 +122,7 @@ TEST_P(DestroyFromGameEvent, StopsAndUnloadsTheGame) {
   const GameCase& c = GetParam();
   ASSERT_TRUE(InstallSampleGame(folder, "game", c.ini));
   EXPECT_EQ(0, Play(Opening(c.event) + NameProduct() + c.play + Closing(c.event)));
-  ExpectGameUnloaded();
+  EXPECT_TRUE(GameStoppedAndUnloaded(folder));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -179,7 +162,7 @@ TEST_F(DestroyFromEvent, DestroyWhileRunGameInitialises) {
                     "call IsInitGame => fail\n"
                     "pump 200\n"
                     "expect-no-timer 100\n"));
-  ExpectGameUnloaded();
+  EXPECT_TRUE(GameStoppedAndUnloaded(folder));
   EXPECT_FALSE(SampleLogHas(folder, "Run"));
 }
 
