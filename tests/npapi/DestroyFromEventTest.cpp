@@ -148,7 +148,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "windowproc_fire_on=512\nactivate_times=0\nactivate_fire=Win|y\n", "OnGameEvent",
                  "call RunGame \"\" => true\npost 512 0 0\n"},
         GameCase{"GameEventFromTheGamesExit", "exit_fire=Bye|z\n", "OnGameEvent",
-                 "call RunGame \"\" => true\ncall StopGame => true\n"}),
+                 "call RunGame \"\" => true\ncall StopGame => true\n"},
+        // The script methods that stop a running game first.
+        GameCase{"GameEventFromTheGamesExitOnSetProduct", "exit_fire=Bye|z\n", "OnGameEvent",
+                 "call RunGame \"\" => true\n"
+                 "call SetProduct \"npdestroyother\" 5 524288000 104857600 => false\n"},
+        GameCase{"GameEventFromTheGamesExitOnRunGame", "exit_fire=Bye|z\n", "OnGameEvent",
+                 "call RunGame \"\" => true\ncall RunGame \"\" => false\n"}),
     [](const ::testing::TestParamInfo<GameCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DestroyFromEvent, DestroyWhileRunGameInitialises) {
