@@ -4,9 +4,9 @@
 // products published on loopback servers so that updates run too, under
 // Wine's heap checking.
 //
-// The suite runs a fixed seed for a few thousand steps. A longer run by hand:
-//   VELMOR_NPAPI_STRESS_STEPS=200000 scripts/wine-session.sh build/i686 \
-//     bash -c 'cd build/i686 && ctest -R NpapiStress --output-on-failure'
+// The suite runs a fixed seed for a few thousand steps. A longer run by hand,
+// with VELMOR_NPAPI_STRESS_STEPS=200000 in the environment of
+//   scripts/wine-session.sh build/i686 bash -c 'cd build/i686 && ctest -R NpapiStress -V'
 // takes a new seed each time and prints it ("stress: seed N"); add
 // VELMOR_NPAPI_STRESS_SEED=N to play that run again, and
 // VELMOR_NPAPI_STRESS_VERBOSE=1 for the browser's whole output.
