@@ -4,17 +4,6 @@
 
 namespace {
 
-volatile LONG answerForTesting = -1;
-
-int EnvironmentAnswer() {
-  char value[8];
-  DWORD length = GetEnvironmentVariableA("VELMOR_TEST_ADMINISTRATOR", value, sizeof value);
-  if (length != 1) return -1;
-  if (value[0] == '0') return 0;
-  if (value[0] == '1') return 1;
-  return -1;
-}
-
 bool AskSystem() {
   SID_IDENTIFIER_AUTHORITY ntAuthority = {SECURITY_NT_AUTHORITY};
   PSID administrators = nullptr;
@@ -28,15 +17,43 @@ bool AskSystem() {
   return asked && member != FALSE;
 }
 
+#ifdef VELMOR_ADMINISTRATOR_TEST_SEAM
+
+volatile LONG answerForTesting = -1;
+
+int EnvironmentAnswer() {
+  char value[8];
+  DWORD length = GetEnvironmentVariableA("VELMOR_TEST_ADMINISTRATOR", value, sizeof value);
+  if (length != 1) return -1;
+  if (value[0] == '0') return 0;
+  if (value[0] == '1') return 1;
+  return -1;
+}
+
+// The answer a test chose, or -1 when the system decides.
+int ChosenAnswer() {
+  LONG answer = answerForTesting;
+  return answer >= 0 ? answer : EnvironmentAnswer();
+}
+
+#else
+
+int ChosenAnswer() { return -1; }
+
+#endif
+
 }  // namespace
 
 bool IsAdministrator() {
-  LONG answer = answerForTesting;
-  if (answer < 0) answer = EnvironmentAnswer();
+  int answer = ChosenAnswer();
   if (answer >= 0) return answer == 1;
   return AskSystem();
 }
 
+#ifdef VELMOR_ADMINISTRATOR_TEST_SEAM
+
 void SetAdministratorAnswerForTesting(int answer) {
   InterlockedExchange(&answerForTesting, answer < 0 ? -1 : (answer != 0 ? 1 : 0));
 }
+
+#endif
