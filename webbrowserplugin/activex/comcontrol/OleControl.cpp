@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ComModule.h"
+#include "ConnectionPointEnumerator.h"
 #include "DispatchArguments.h"
 
 namespace comcontrol {
@@ -33,6 +34,36 @@ void RegisterWindowClass(WNDPROC procedure)
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
     wc.lpszClassName = kWindowClass;
     RegisterClassExW(&wc);
+}
+
+// Holds a reference on an object for the length of a scope: a container or
+// a sink called from inside may release its own last reference meanwhile.
+class ScopedReference {
+public:
+    explicit ScopedReference(IUnknown* object) : object(object) { object->AddRef(); }
+    ~ScopedReference() { object->Release(); }
+    ScopedReference(const ScopedReference&) = delete;
+    ScopedReference& operator=(const ScopedReference&) = delete;
+
+private:
+    IUnknown* object;
+};
+
+bool IsButtonPress(UINT message)
+{
+    switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+    case WM_XBUTTONDOWN:
+    case WM_XBUTTONDBLCLK:
+        return true;
+    default:
+        return false;
+    }
 }
 
 template <typename T> void ReleaseAndClear(T*& pointer)
@@ -226,9 +257,10 @@ STDMETHODIMP OleControl::Invoke(DISPID dispid, REFIID iid, LCID lcid, WORD flags
     VariantInit(&value);
     // A script may call a method from inside one of its events: keep the
     // object alive for the whole call.
-    AddRef();
-    hr = InvokeMethod(dispid, args.Values(), args.Count(), &value);
-    Release();
+    {
+        ScopedReference self(static_cast<IDispatch*>(this));
+        hr = InvokeMethod(dispid, args.Values(), args.Count(), &value);
+    }
     if (SUCCEEDED(hr) && result)
         *result = value;
     else
@@ -240,6 +272,7 @@ STDMETHODIMP OleControl::Invoke(DISPID dispid, REFIID iid, LCID lcid, WORD flags
 
 STDMETHODIMP OleControl::SetClientSite(IOleClientSite* site)
 {
+    ScopedReference self(static_cast<IDispatch*>(this));
     if (site)
         site->AddRef();
     IOleClientSite* old = clientSite;
@@ -264,9 +297,8 @@ STDMETHODIMP OleControl::SetHostNames(LPCOLESTR, LPCOLESTR) { return S_OK; }
 
 STDMETHODIMP OleControl::Close(DWORD saveOption)
 {
-    AddRef();
+    ScopedReference self(static_cast<IDispatch*>(this));
     OnClose(saveOption);
-    Release();
     return S_OK;
 }
 
@@ -301,6 +333,7 @@ STDMETHODIMP OleControl::GetClipboardData(DWORD, IDataObject** data)
 STDMETHODIMP OleControl::DoVerb(LONG verb, LPMSG msg, IOleClientSite*, LONG, HWND parent,
                                 LPCRECT)
 {
+    ScopedReference self(static_cast<IDispatch*>(this));
     switch (verb) {
     case OLEIVERB_PRIMARY:
     case OLEIVERB_SHOW:
@@ -780,8 +813,9 @@ STDMETHODIMP OleControl::EnumConnectionPoints(IEnumConnectionPoints** points)
 {
     if (!points)
         return E_POINTER;
-    *points = nullptr;
-    return E_NOTIMPL;
+    IConnectionPoint* own[] = {&events};
+    *points = ConnectionPointEnumerator::Create(own, 1);
+    return *points ? S_OK : E_OUTOFMEMORY;
 }
 
 STDMETHODIMP OleControl::FindConnectionPoint(REFIID iid, IConnectionPoint** point)
@@ -807,9 +841,8 @@ void OleControl::FireEvent(DISPID dispid, VARIANT* args, UINT count)
     DISPPARAMS params = {};
     params.rgvarg = reversed.empty() ? nullptr : reversed.data();
     params.cArgs = count;
-    AddRef();
+    ScopedReference self(static_cast<IDispatch*>(this));
     events.Fire(dispid, &params);
-    Release();
 }
 
 // ---- Class information and property pages
@@ -915,13 +948,38 @@ LRESULT CALLBACK OleControl::StaticWindowProc(HWND hwnd, UINT message, WPARAM wP
         reinterpret_cast<OleControl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (!control)
         return DefWindowProcW(hwnd, message, wParam, lParam);
-    if (message == WM_NCDESTROY) {
-        LRESULT result = control->WindowProc(message, wParam, lParam);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        control->window = nullptr;
-        return result;
+    return control->HandleWindowMessage(message, wParam, lParam);
+}
+
+LRESULT OleControl::HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    // What a message leads to (an event whose sink releases the control, a
+    // container that closes it) must not free the control under its own
+    // window procedure: it lives at least until the message is handled.
+    ScopedReference self(static_cast<IDispatch*>(this));
+    if (IsButtonPress(message))
+        ActivateOnClick(message, wParam, lParam);
+    LRESULT result = WindowProc(message, wParam, lParam);
+    if (message == WM_NCDESTROY && window) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        window = nullptr;
     }
-    return control->WindowProc(message, wParam, lParam);
+    return result;
+}
+
+void OleControl::ActivateOnClick(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (uiActive || !clientSite || !window)
+        return;
+    // Through the control's own activation, so that it sees the request as it
+    // sees the container's; the click then gives it the keyboard as well.
+    MSG click = {window, message, wParam, lParam, static_cast<DWORD>(GetMessageTime()), {}};
+    DWORD position = GetMessagePos();
+    click.pt.x = static_cast<short>(LOWORD(position));
+    click.pt.y = static_cast<short>(HIWORD(position));
+    OnActivateInPlace(TRUE, &click);
+    if (window && GetFocus() != window)
+        SetFocus(window);
 }
 
 void OleControl::InvalidateControl(const RECT* rect, bool erase)

@@ -1,5 +1,5 @@
-// A windowed ActiveX control of our own: embedding, in-place activation,
-// drawing, persistence of an empty property set, one event connection point
+// A windowed ActiveX control of our own: embedding, in-place activation
+// (also on a click into a control that is not UI-active), drawing, persistence of an empty property set, one event connection point
 // and IDispatch through the type library. A control derives from it and
 // supplies its methods (InvokeMethod), its window procedure and its drawing.
 #pragma once
@@ -176,11 +176,20 @@ protected:
     void Refresh();
     void SetControlFocus();
     LRESULT DefaultWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    // One message of the control's window as the layer handles it: a button
+    // press into a control that is not UI-active asks for UI activation
+    // first, then WindowProc; the control stays alive meanwhile. The window's
+    // own procedure comes here, and so should a message taken off the queue
+    // for the control (by a message hook).
+    LRESULT HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void ShowPropertyPages(HWND parent);
 
 private:
     static LRESULT CALLBACK StaticWindowProc(HWND hwnd, UINT message, WPARAM wParam,
                                              LPARAM lParam);
+    // A button press in the window of a control that is not UI-active asks
+    // the container for UI activation.
+    void ActivateOnClick(UINT message, WPARAM wParam, LPARAM lParam);
     HRESULT DispatchTypeInfo(ITypeInfo** info);
     void ReleaseInPlaceSite();
     HRESULT LoadState(const BYTE* bytes, ULONG size);
