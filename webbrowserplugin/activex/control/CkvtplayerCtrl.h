@@ -75,6 +75,9 @@ private:
     int OnCreate();
     void OnTimer();
     void EnsureInitialized();
+    // The answer of a method that would start the game host's work while the
+    // control is not initialised; false for every other case.
+    bool AnswerUninitialized(DISPID dispid, ScriptValue* answer) const;
     void ForwardToGame(UINT message, WPARAM wParam, LPARAM lParam);
     void FireTextEvent(DISPID dispid, const char* text);
     bool IsPersistenceInterface(REFIID iid) const;
@@ -84,6 +87,9 @@ private:
     KeyRouting keys;
     bool holdsHook = false;
     bool initialized = false;
+    // Set by the destructor: nothing initialises the control again, no event
+    // goes out.
+    bool destroying = false;
 };
 
 // UTF-16 and ANSI code page conversions of the script's texts, whole however
