@@ -26,16 +26,29 @@ function(velmor_add_gtest name)
                        PROPERTIES TIMEOUT 300 LABELS ${name})
 endfunction()
 
-# velmor_add_host_gtest(<name> SOURCES ... [LIBS ...])
+# Wine's heap checking: freed blocks are filled and the heap is checked on
+# each call, so a use after free faults (or is reported) at once instead of
+# reading what happens to be left there. A test run this way fails on any
+# report of a damaged heap or a page fault.
+set(VELMOR_WINE_HEAP_CHECK ENVIRONMENT "WINEDEBUG=-all,err+module,warn+heap"
+    FAIL_REGULAR_EXPRESSION "err:heap|warn:heap|[Pp]age fault")
+
+# velmor_add_host_gtest(<name> SOURCES ... [LIBS ...] [RESOURCE_LOCK lock]
+#                       [HEAP_CHECK])
 # A test binary of a host: the shared main without the library's internals.
+# HEAP_CHECK runs its tests under Wine's heap checking.
 function(velmor_add_host_gtest name)
-  cmake_parse_arguments(T "" "RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "HEAP_CHECK" "RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE velmor_host_test_main ${T_LIBS})
   set(lock)
   if(T_RESOURCE_LOCK)
     set(lock RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()
+  set(heap)
+  if(T_HEAP_CHECK)
+    set(heap ${VELMOR_WINE_HEAP_CHECK})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300 LABELS ${name} ${lock})
+                       PROPERTIES TIMEOUT 300 LABELS ${name} ${lock} ${heap})
 endfunction()

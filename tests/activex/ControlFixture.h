@@ -18,6 +18,7 @@
 #include "DispatchCalls.h"
 #include "GameHostTestSupport.h"
 #include "KvtplayerIds.h"
+#include "PluginLog.h"
 #include "ScriptedFileSystem.h"
 #include "TestContainer.h"
 
@@ -71,11 +72,15 @@ protected:
     {
         ControlTest::SetUp();
         GameHostTest::UsePrivateLogFolder();
+        // The test holds the shared log open throughout: once a closed control
+        // let go of it, the next line would start the file afresh.
+        PluginLog::AddUser();
         files.Install();
         product = GameHostTest::UniqueProduct("ax");
     }
     void TearDown() override
     {
+        PluginLog::ReleaseUser();
         GameHostTest::ScriptedFileSystem::Uninstall();
         if (!folder.empty())
             GameHostTest::RemoveFolder(folder);

@@ -10,6 +10,7 @@
 
 #include "Administrator.h"
 #include "GameHostTestSupport.h"
+#include "GameLoaderFixture.h"
 #include "Registry.h"
 #include "TextConversion.h"
 #include <shlobj.h>
@@ -21,45 +22,7 @@ using namespace GameHostTest;
 
 namespace {
 
-class GameLoaderTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    UsePrivateLogFolder();
-    files.Install();
-    product = UniqueProduct("gl");
-    folder = ProductFolder(product);
-    RemoveFolder(folder);
-  }
-
-  void TearDown() override {
-    loader.reset();
-    ScriptedFileSystem::Uninstall();
-    RemoveFolder(folder);
-  }
-
-  void Start(HostFlavour flavour = HostFlavour::Netscape) {
-    loader.reset(new GameLoader(flavour));
-    ASSERT_TRUE(loader->Init(&owner, GetModuleHandleW(nullptr), nullptr));
-  }
-
-  bool NameProduct(uint32_t threads = 5) {
-    return loader->SetProduct(product.c_str(), threads, 524288000, 104857600);
-  }
-
-  // Names the product, installs the variant and runs it.
-  bool RunVariant(const std::string& variant, const std::string& ini,
-                  const wchar_t* params = L"") {
-    EXPECT_TRUE(NameProduct());
-    EXPECT_TRUE(InstallSampleGame(folder, variant, ini));
-    return loader->RunGame(params);
-  }
-
-  ScriptedFileSystem files;
-  RecordingOwner owner;
-  std::unique_ptr<GameLoader> loader;
-  std::string product;
-  std::string folder;
-};
+class GameLoaderTest : public GameLoaderFixture {};
 
 typedef std::vector<std::string> Events;
 
@@ -281,22 +244,26 @@ TEST_F(GameLoaderTest, RunGameFromAWindowMessageEventIsDeferred) {
   EXPECT_TRUE(loader->IsGameRunning());
 }
 
-TEST_F(GameLoaderTest, ExitFromInsideAGameEventLeavesTheLibraryMapped) {
+TEST_F(GameLoaderTest, ExitFromInsideAGameEventStopsTheGameOnceItHasReturned) {
   Start();
   ASSERT_TRUE(RunVariant("game", "activate_fire=Close|now\n"));
-  HMODULE mapped = GetModuleHandleA((folder + "game.dll").c_str());
-  ASSERT_NE(nullptr, mapped);
+  const std::string path = folder + "game.dll";
+  bool mappedInside = false;
   owner.listener = [&](const std::string& name) {
-    if (name == "OnGameEvent") loader->Exit();
+    if (name != "OnGameEvent") return;
+    loader->Exit();
+    mappedInside = GetModuleHandleA(path.c_str()) != nullptr;
   };
   loader->OnTimer();
   EXPECT_FALSE(loader->IsInitialized());
   EXPECT_FALSE(loader->IsGameLoaded());
-  EXPECT_TRUE(SampleLogHas(folder, "Exit"));
-  EXPECT_EQ(mapped, GetModuleHandleA((folder + "game.dll").c_str()))
-      << "the code that raised the event is still there";
-  EXPECT_NE(std::string::npos, PluginLogText().find("Game dll left loaded"));
-  FreeLibrary(mapped);  // let TearDown remove the folder
+  EXPECT_TRUE(mappedInside) << "the code that raised the event is still running";
+  EXPECT_EQ(nullptr, GetModuleHandleA(path.c_str()));
+  std::vector<std::string> log = SampleLog(folder);
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ("Exit", log[log.size() - 2]) << "called once Activate had returned";
+  EXPECT_EQ("Unload", log.back());
+  EXPECT_EQ("Callback fire", log[log.size() - 3]);
 }
 
 TEST_F(GameLoaderTest, RunGameWithoutProductLoadsNothingFromTheSearchPath) {
@@ -550,6 +517,80 @@ TEST_F(GameLoaderTest, ExitStopsTheGameAndReleasesTheFileSystem) {
   std::string text = PluginLogText();
   EXPECT_NE(std::string::npos, text.find("Exit file system."));
   EXPECT_NE(std::string::npos, text.find("Exit game loader success."));
+}
+
+TEST_F(GameLoaderTest, AHostThatIsNotInitialisedCreatesNothing) {
+  loader.reset(new GameLoader(HostFlavour::Netscape));
+  ASSERT_TRUE(InstallSampleGame(folder, "game", ""));
+  EXPECT_FALSE(NameProduct());
+  EXPECT_EQ(nullptr, loader->GetFileSystem());
+  EXPECT_TRUE(files.productName.empty()) << "no file system was created";
+  EXPECT_FALSE(loader->RunGame(L""));
+  EXPECT_FALSE(loader->IsGameLoaded());
+  EXPECT_FALSE(SampleLogHas(folder, "Load"));
+  loader->OnTimer();
+  EXPECT_TRUE(owner.events.empty());
+}
+
+TEST_F(GameLoaderTest, AfterExitTheHostCreatesNothingEither) {
+  Start();
+  ASSERT_TRUE(NameProduct());
+  loader->Exit();
+  files.productName.clear();
+  EXPECT_FALSE(loader->SetProduct((product + "b").c_str(), 5, 1, 1));
+  EXPECT_TRUE(files.productName.empty());
+  ASSERT_TRUE(InstallSampleGame(folder, "game", ""));
+  EXPECT_FALSE(loader->RunGame(L""));
+  EXPECT_FALSE(SampleLogHas(folder, "Load"));
+}
+
+TEST_F(GameLoaderTest, DestroyingTheHostReleasesTheFileSystemAndUnloadsTheGame) {
+  Start();
+  ASSERT_TRUE(NameProduct());
+  loader.reset();
+  EXPECT_TRUE(files.released);
+  Start();
+  ASSERT_TRUE(RunVariant("game", ""));
+  loader.reset();
+  EXPECT_EQ(nullptr, GetModuleHandleA((folder + "game.dll").c_str()));
+  std::vector<std::string> log = SampleLog(folder);
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ("Exit", log[log.size() - 2]);
+  EXPECT_EQ("Unload", log.back());
+}
+
+TEST_F(GameLoaderTest, TheLogStartsAfreshOnceEveryHostHasClosedIt) {
+  Start();
+  loader->Log(0, "before %s", product.c_str());
+  loader->Exit();
+  GameLoader second(HostFlavour::Netscape);
+  ASSERT_TRUE(second.Init(&owner, nullptr, nullptr));
+  second.Log(0, "after %s", product.c_str());
+  std::string text = PluginLogText();
+  EXPECT_EQ(std::string::npos, text.find("before " + product));
+  EXPECT_NE(std::string::npos, text.find("after " + product));
+  // The new file's first line is the second host's first.
+  EXPECT_EQ(std::string("0000/00/00-00:00:00").size(), text.find("<INF>: Begin init game loader."));
+}
+
+TEST_F(GameLoaderTest, CallsMadeInsideTheGameAnswerWhatCanBeForeseen) {
+  Start();
+  ASSERT_TRUE(RunVariant("game", "activate_fire=Ev|x\n"));
+  const std::string other = product + "_other";
+  std::vector<bool> answers;
+  owner.listener = [&](const std::string& name) {
+    if (name != "OnGameEvent") return;
+    answers.push_back(loader->SetProduct("a\\b", 5, 1, 1));  // a refused name
+    answers.push_back(loader->RunGame(L""));                 // game.dll is there
+    answers.push_back(loader->SetProduct(other.c_str(), 5, 1, 1));
+    answers.push_back(loader->RunGame(L""));  // the other product has no game.dll
+  };
+  loader->OnTimer();
+  EXPECT_EQ((std::vector<bool>{false, true, true, false}), answers);
+  // The calls still ran, in order, once the game had returned.
+  EXPECT_EQ(other, loader->GetProductName());
+  EXPECT_FALSE(loader->IsGameLoaded());
+  RemoveFolder(ProductFolder(other));
 }
 
 }  // namespace

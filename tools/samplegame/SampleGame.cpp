@@ -10,6 +10,9 @@
 //   step.K=R,S,A,P        the K-th DoInitStep (K from 1): result R, succeeded S,
 //                         aborted A, progress P (a float); after the last
 //                         scripted step a step succeeds with result 0
+//   step_fire=E|P         each DoInitStep raises game event E with parameter
+//                         P before it writes its answers
+//   exit_fire=E|P         Exit raises game event E with parameter P
 //   activate_fire=E|P     Activate raises game event E with parameter P
 //   activate_exit=T       Activate raises the exit callback with text T
 //   activate_context=right|wrong|zero  context handed to those callbacks
@@ -129,8 +132,8 @@ void* CallbackContext(void* context) {
 
 void* CallbackHost() { return Setting("activate_host", "right") == "null" ? nullptr : state.host; }
 
-void RaiseFire(void* context) {
-  std::string fire = Setting("activate_fire", "");
+void RaiseFire(void* context, const char* key = "activate_fire") {
+  std::string fire = Setting(key, "");
   if (fire.empty() || state.fire == nullptr) return;
   size_t bar = fire.find('|');
   std::wstring name = Wide(fire.substr(0, bar));
@@ -201,8 +204,8 @@ int32_t DorvGameClient_Init(const GameInitParams* params, int32_t* initPending,
 
 int32_t DorvGameClient_DoInitStep(void* gameContext, int32_t* aborted, int32_t* succeeded,
                                   float* progress) {
-  (void)gameContext;
   ++state.stepNumber;
+  RaiseFire(gameContext, "step_fire");
   std::string step = Setting(("step." + std::to_string(state.stepNumber)).c_str(), "0,1,0,1");
   long result = 0, ok = 0, abort = 0;
   float value = 0.0f;
@@ -220,7 +223,10 @@ int32_t DorvGameClient_DoInitStep(void* gameContext, int32_t* aborted, int32_t* 
 
 void DorvGameClient_Run(void*) { LogLine("Run"); }
 
-void DorvGameClient_Exit(void*) { LogLine("Exit"); }
+void DorvGameClient_Exit(void* gameContext) {
+  LogLine("Exit");
+  RaiseFire(gameContext, "exit_fire");
+}
 
 LRESULT DorvGameClient_WindowProc(void* gameContext, HWND, UINT message, WPARAM wParam,
                                   LPARAM lParam) {

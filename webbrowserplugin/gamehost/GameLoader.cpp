@@ -74,17 +74,6 @@ void ToInitText(const std::string& text, wchar_t* buffer) {
 
 }  // namespace
 
-// Marks the time spent inside the game's code, so that page calls that would
-// unload it wait until the game has returned.
-class GameLoader::GameCallScope {
- public:
-  explicit GameCallScope(GameLoader* loader) : loader_(loader) { ++loader_->gameCallDepth_; }
-  ~GameCallScope() { --loader_->gameCallDepth_; }
-
- private:
-  GameLoader* loader_;
-};
-
 void GameLoader::LogSystem::Log(int level, const char* text) {
   GameLoader* loader = loader_;
   if (loader == nullptr || text == nullptr) return;
@@ -122,11 +111,21 @@ GameLoader::GameLoader(HostFlavour flavour)
       stepping_(false),
       readyForUpdate_(false),
       initialized_(false),
-      gameCallDepth_(0),
-      runningDeferred_(false) {}
+      runningDeferred_(false),
+      token_(new HostToken(this)) {}
 
 GameLoader::~GameLoader() {
+  // The owner is being destroyed: no event may reach it from here on.
+  owner_ = nullptr;
   Exit();
+  // Whatever the flags say, nothing of the host outlives it: no file system
+  // whose threads would call the freed log sink, no game left running.
+  deferred_.clear();
+  LetGoOfGame();
+  ReleaseFileSystem();
+  logSystem_.SetLoader(nullptr);
+  token_->LoaderGone();
+  token_->Release();
   if (holdsLog_) PluginLog::ReleaseUser();
 }
 
@@ -148,10 +147,20 @@ bool GameLoader::Init(IGameHostOwner* owner, HMODULE moduleHandle, HWND window) 
 
 void GameLoader::Exit() {
   if (!initialized_) return;
+  // Frames further up the stack that fired the event a listener ended the
+  // session from return as soon as they see this.
+  token_->EndSession();
+  HostToken::Hold hold(token_);
   Log(0, "Begin exit game loader.");
   deferred_.clear();
-  StopNow();
+  LetGoOfGame();
+  // A listener of an event the game raised while stopping may have ended
+  // this session again, or destroyed the host; that did all of the rest.
+  if (!hold.Alive()) return;
   ReleaseFileSystem();
+  // Calls queued from inside the game's exit belong to the ended session.
+  deferred_.clear();
+  runningDeferred_ = false;
   Log(0, "Exit game loader success.");
   logSystem_.SetLoader(nullptr);
   if (holdsLog_) {
@@ -163,7 +172,7 @@ void GameLoader::Exit() {
 
 bool GameLoader::SetProduct(const char* name, uint32_t maxUpdateThreadCount,
                             uint32_t maxPackageSize, uint32_t maxDeltaPackageSize) {
-  if (name == nullptr) return false;
+  if (name == nullptr || !initialized_) return false;
   if (InGameCall()) {
     DeferredCall call;
     call.kind = DeferredCall::kSetProduct;
@@ -172,13 +181,20 @@ bool GameLoader::SetProduct(const char* name, uint32_t maxUpdateThreadCount,
     call.numbers[1] = maxPackageSize;
     call.numbers[2] = maxDeltaPackageSize;
     deferred_.push_back(call);
-    return true;
+    return CouldSetProduct(name);
   }
   return SetProductNow(name, maxUpdateThreadCount, maxPackageSize, maxDeltaPackageSize);
 }
 
+bool GameLoader::CouldSetProduct(const char* name) const {
+  std::string folder;
+  int32_t kind = 0;
+  return IsAcceptableProductName(name) && DataFolderFor(name, &folder, &kind);
+}
+
 bool GameLoader::SetProductNow(const char* name, uint32_t threads, uint32_t maxPackage,
                                uint32_t maxDelta) {
+  if (!initialized_) return false;
   Log(0, "Set product %s, %u, %u, %u.", name, threads, maxPackage, maxDelta);
   if (!IsAcceptableProductName(name)) {
     // The name becomes a folder below the data root; one that could climb out
@@ -187,7 +203,9 @@ bool GameLoader::SetProductNow(const char* name, uint32_t threads, uint32_t maxP
     return false;
   }
   if (productName_ == name && (fileSystem_ != nullptr || gameRunning_)) return true;
+  HostToken::Hold hold(token_);
   StopNow();
+  if (!hold.Alive()) return false;
   ReleaseFileSystem();
   productName_ = name;
   maxUpdateThreadCount_ = ClampUpdateThreadCount(threads);
@@ -207,17 +225,25 @@ bool GameLoader::UseLowFolder() const {
   return lowIntegrity_ && IsVistaOrLater() && !IsAdministrator();
 }
 
-bool GameLoader::ChooseDataFolder() {
-  if (productName_.empty()) return false;
+bool GameLoader::DataFolderFor(const std::string& product, std::string* folder,
+                               int32_t* kind) const {
+  if (product.empty()) return false;
   bool low = UseLowFolder();
+  if (!ShellFolder(low ? CSIDL_INTERNET_CACHE : CSIDL_LOCAL_APPDATA, folder)) return false;
+  if (!EndsInSeparator(*folder)) *folder += '\\';
+  *folder += low ? "Low\\dorvgame\\" : "dorvgame\\";
+  *folder += product;
+  *folder += '\\';
+  *kind = low ? 1 : 2;
+  return true;
+}
+
+bool GameLoader::ChooseDataFolder() {
   std::string folder;
-  if (!ShellFolder(low ? CSIDL_INTERNET_CACHE : CSIDL_LOCAL_APPDATA, &folder)) return false;
-  if (!EndsInSeparator(folder)) folder += '\\';
-  folder += low ? "Low\\dorvgame\\" : "dorvgame\\";
-  folder += productName_;
-  folder += '\\';
+  int32_t kind = 0;
+  if (!DataFolderFor(productName_, &folder, &kind)) return false;
   dataFolder_ = folder;
-  dataFolderKind_ = low ? 1 : 2;
+  dataFolderKind_ = kind;
   return true;
 }
 
@@ -275,21 +301,43 @@ void GameLoader::ReleaseFileSystem() {
 }
 
 bool GameLoader::RunGame(const wchar_t* runParams) {
+  if (!initialized_) return false;
   if (InGameCall()) {
     DeferredCall call;
     call.kind = DeferredCall::kRunGame;
     call.runParams = runParams != nullptr ? runParams : L"";
     deferred_.push_back(call);
-    return true;
+    return CouldRunGame();
   }
+  HostToken::Hold hold(token_);
   bool result = RunGameNow(runParams);
-  RunDeferredCalls();
+  if (hold.Alive()) RunDeferredCalls();
   return result;
 }
 
+bool GameLoader::CouldRunGame() const {
+  // The folder the call will load from: the product's, or that of the last
+  // product queued before it.
+  std::string folder = dataFolder_;
+  for (const DeferredCall& call : deferred_) {
+    std::string queued;
+    int32_t kind = 0;
+    if (call.kind == DeferredCall::kSetProduct && IsAcceptableProductName(call.name.c_str()) &&
+        DataFolderFor(call.name, &queued, &kind)) {
+      folder = queued;
+    }
+  }
+  if (!IsAbsoluteFolder(folder)) return false;
+  DWORD attributes = GetFileAttributesA((folder + "game.dll").c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 bool GameLoader::RunGameNow(const wchar_t* runParams) {
+  if (!initialized_) return false;
+  HostToken::Hold hold(token_);
   ReleaseFileSystem();
   StopNow();
+  if (!hold.Alive()) return false;
   Log(0, "Begin Run game.");
   // Without a product there is no folder of ours to load from; a bare name
   // would be searched along the DLL path and could load any "game.dll".
@@ -303,20 +351,29 @@ bool GameLoader::RunGameNow(const wchar_t* runParams) {
   UpdateServerNodeW servers[kBuiltInUpdateServerCount];
   GameInitParams params;
   FillInitParams(&params, runParams != nullptr ? runParams : L"", product, folder, servers);
+  // The game writes its answers into locals: a host that is gone by the
+  // time it returns must not be written to.
+  int32_t pending = initPending_;
+  void* context = gameContext_;
   int32_t code;
   {
-    GameCallScope scope(this);
-    code = game_.init(&params, &initPending_, &gameContext_);
+    HostToken::GameCall call(token_, true);
+    code = game_.init(&params, &pending, &context);
   }
+  if (!hold.Alive()) return false;
+  initPending_ = pending;
+  gameContext_ = context;
   if (code != 0) {
     Log(2, "int game failed %d.", code);
     StopNow();
+    if (!hold.Alive()) return false;
     ScriptValue arg = ScriptValue::UInt32(static_cast<uint32_t>(code));
     Fire(kEventOnRunGameFailed, &arg, 1);
     return false;
   }
   if (initPending_ != 0 && game_.doInitStep == nullptr) {
     StopNow();
+    if (!hold.Alive()) return false;
     if (owner_ != nullptr) {
       ScriptValue arg = ScriptValue::UInt32(1);
       Fire(kEventOnRunGameFailed, &arg, 1);
@@ -324,7 +381,7 @@ bool GameLoader::RunGameNow(const wchar_t* runParams) {
     return false;
   }
   {
-    GameCallScope scope(this);
+    HostToken::GameCall call(token_, true);
     if (game_.setFireEventFunction != nullptr) {
       game_.setFireEventFunction(gameContext_, &GameLoader::FireEventCallback);
     }
@@ -332,6 +389,7 @@ bool GameLoader::RunGameNow(const wchar_t* runParams) {
       game_.setGameExitFunction(gameContext_, &GameLoader::GameExitCallback);
     }
   }
+  if (!hold.Alive()) return false;
   if (initPending_ != 0) return true;
   StartRunning();
   return true;
@@ -349,7 +407,9 @@ void GameLoader::FillInitParams(GameInitParams* params, const wchar_t* runParams
   *params = GameInitParams();
   params->moduleHandle = reinterpret_cast<HINSTANCE>(moduleHandle_);
   params->window = window_;
-  params->host = this;
+  // The game hands this back with its callbacks; the token, unlike the host,
+  // is still there when a callback arrives after the host is gone.
+  params->host = token_;
   params->productName = product;
   params->maxUpdateThreadCount = maxUpdateThreadCount_;
   params->maxPackageSize = maxPackageSize_;
@@ -366,10 +426,12 @@ void GameLoader::FillInitParams(GameInitParams* params, const wchar_t* runParams
 }
 
 void GameLoader::StartRunning() {
+  HostToken::Hold hold(token_);
   if (game_.run != nullptr) {
-    GameCallScope scope(this);
+    HostToken::GameCall call(token_, true);
     game_.run(gameContext_);
   }
+  if (!hold.Alive()) return;
   gameRunning_ = true;
   if (owner_ != nullptr) {
     Log(0, "Run game success.");
@@ -398,16 +460,15 @@ bool GameLoader::LoadGameDll() {
 void GameLoader::UnloadGameDll() {
   game_ = GameEntryPoints();
   if (gameModule_ == nullptr) return;
-  Log(0, "Unload game dll.");
-  if (InGameCall()) {
-    // Only an Exit reached from inside the game gets here (every page call
-    // there waits): freeing the library would pull its code from under the
-    // stack, so it stays mapped until the process ends.
-    Log(1, "Game dll left loaded: it is still running.");
-  } else {
-    FreeLibrary(gameModule_);
-  }
+  HMODULE module = gameModule_;
   gameModule_ = nullptr;
+  if (InGameCall()) {
+    // Freeing the library would pull its code from under the stack.
+    token_->AdoptGame(nullptr, gameContext_, module, UseLowFolder());
+    return;
+  }
+  Log(0, "Unload game dll.");
+  FreeLibrary(module);
 }
 
 void GameLoader::Stop() {
@@ -423,22 +484,55 @@ void GameLoader::Stop() {
 void GameLoader::StopNow() {
   if (stopping_) return;
   Log(0, "Stop game.");
+  if (InGameCall() && gameModule_ != nullptr) {
+    // Only the end of the session gets here from inside the game (page calls
+    // made there wait until it returns). The game is not called again while
+    // its own code runs: the token stops and unloads it once that code has
+    // returned.
+    token_->AdoptGame(game_.exit, gameContext_, gameModule_, UseLowFolder());
+    ForgetGame();
+    return;
+  }
+  HostToken::Hold hold(token_);
   stopping_ = true;
   if (game_.exit != nullptr) {
-    GameCallScope scope(this);
+    HostToken::GameCall call(token_, true);
     game_.exit(gameContext_);
   }
+  // Ended from a listener of an event the game raised while stopping: the
+  // end of the session took the library over.
+  if (!hold.Alive()) return;
   stopping_ = false;
   UnloadGameDll();
+  ForgetGame();
+}
+
+void GameLoader::LetGoOfGame() {
+  if (stopping_) {
+    // The game's exit entry is running further up the stack: the library
+    // goes once it has returned.
+    token_->AdoptGame(nullptr, gameContext_, gameModule_, UseLowFolder());
+    ForgetGame();
+    return;
+  }
+  StopNow();
+}
+
+void GameLoader::ForgetGame() {
+  game_ = GameEntryPoints();
+  gameModule_ = nullptr;
   initProgress_ = 0.0f;
   initPending_ = 0;
   initSucceeded_ = 0;
   initAborted_ = 0;
   gameRunning_ = false;
+  stopping_ = false;
+  stepping_ = false;
 }
 
 void GameLoader::RunDeferredCalls() {
   if (InGameCall() || runningDeferred_) return;
+  HostToken::Hold hold(token_);
   runningDeferred_ = true;
   while (!deferred_.empty()) {
     DeferredCall call = deferred_.front();
@@ -454,42 +548,60 @@ void GameLoader::RunDeferredCalls() {
         RunGameNow(call.runParams.c_str());
         break;
     }
+    // An ended session cleared the queue and this flag itself.
+    if (!hold.Alive()) return;
   }
   runningDeferred_ = false;
 }
 
 void GameLoader::OnTimer(bool notInPlaceActive) {
+  HostToken::Hold hold(token_);
   // A callback the game made on its own (outside any call of ours) may have
   // left page calls waiting.
   RunDeferredCalls();
+  if (!hold.Alive()) return;
   if (initPending_ != 0) {
     StepInit();
   } else if (gameRunning_) {
-    if (game_.activate != nullptr) {
-      int32_t flag =
-          (flavour_ == HostFlavour::InternetExplorer && notInPlaceActive) ? 1 : 0;
-      GameCallScope scope(this);
-      game_.activate(gameContext_, flag);
-    }
+    Activate(notInPlaceActive);
   } else {
     PollFileSystem();
   }
+  if (!hold.Alive()) return;
   RunDeferredCalls();
+}
+
+void GameLoader::Activate(bool notInPlaceActive) {
+  if (game_.activate == nullptr) return;
+  int32_t flag = (flavour_ == HostFlavour::InternetExplorer && notInPlaceActive) ? 1 : 0;
+  HostToken::GameCall call(token_, true);
+  game_.activate(gameContext_, flag);
 }
 
 void GameLoader::StepInit() {
   if (stepping_) return;
-  float before = initProgress_;
+  HostToken::Hold hold(token_);
+  const float before = initProgress_;
+  // The step writes into locals: a host that is gone by the time it returns
+  // must not be written to.
+  int32_t aborted = initAborted_;
+  int32_t succeeded = initSucceeded_;
+  float progress = initProgress_;
   stepping_ = true;
   int32_t result;
   {
-    GameCallScope scope(this);
-    result = game_.doInitStep(gameContext_, &initAborted_, &initSucceeded_, &initProgress_);
+    HostToken::GameCall call(token_, true);
+    result = game_.doInitStep(gameContext_, &aborted, &succeeded, &progress);
   }
+  if (!hold.Alive()) return;
   stepping_ = false;
+  initAborted_ = aborted;
+  initSucceeded_ = succeeded;
+  initProgress_ = progress;
   if (initProgress_ != before) {
     ScriptValue arg = ScriptValue::Float(initProgress_);
     Fire(kEventOnLoadingGameProgressChanged, &arg, 1);
+    if (!hold.Alive()) return;
   }
   // A listener of the progress event may have stopped the game meanwhile.
   if (gameModule_ == nullptr) return;
@@ -500,6 +612,7 @@ void GameLoader::StepInit() {
     return;
   }
   StopNow();
+  if (!hold.Alive()) return;
   if (owner_ != nullptr) {
     Log(2, "Run game failed %d.", result);
     ScriptValue arg = ScriptValue::UInt32(static_cast<uint32_t>(result));
@@ -509,6 +622,7 @@ void GameLoader::StepInit() {
 
 void GameLoader::PollFileSystem() {
   if (owner_ == nullptr || fileSystem_ == nullptr) return;
+  HostToken::Hold hold(token_);
   // Readiness is read before the state as well: the file system turns ready
   // and "ReadyForUpdate" at once, so a page that hears it is ready has always
   // heard that state first. It is read again below, as a listener of the
@@ -520,6 +634,7 @@ void GameLoader::PollFileSystem() {
     Log(0, "Update state changed %d.", state);
     ScriptValue arg = ScriptValue::Text(UpdateStateName(state));
     Fire(kEventOnUpdateStateChanged, &arg, 1);
+    if (!hold.Alive()) return;
   }
   if (!readyForUpdate_) {
     if (readyBeforeState && fileSystem_ != nullptr && fileSystem_->IsReadyForUpdate()) {
@@ -536,6 +651,7 @@ void GameLoader::PollFileSystem() {
     Log(0, "Update task changed %d.", taskCount);
     ScriptValue arg = ScriptValue::UInt32(static_cast<uint32_t>(taskCount));
     Fire(kEventOnUpdateTaskCountChanged, &arg, 1);
+    if (!hold.Alive()) return;
   }
   float progress = 0.0f;
   float speed = 0.0f;
@@ -556,23 +672,27 @@ void GameLoader::PollFileSystem() {
     lastProgress_ = progress;
     ScriptValue arg = ScriptValue::Float(progress);
     Fire(kEventOnUpdateProgressChanged, &arg, 1);
+    if (!hold.Alive()) return;
   }
   if (speed != lastSpeed_) {
     lastSpeed_ = speed;
     ScriptValue arg = ScriptValue::Float(speed);
     Fire(kEventOnUpdateSpeedChanged, &arg, 1);
+    if (!hold.Alive()) return;
   }
-  for (int which = 0; which < 4; ++which) FireTakenOffList(which);
+  for (int which = 0; which < 4; ++which) {
+    if (!FireTakenOffList(hold, which)) return;
+  }
 }
 
-void GameLoader::FireTakenOffList(int which) {
+bool GameLoader::FireTakenOffList(const HostToken::Hold& hold, int which) {
   static const char* const kLines[4] = {"Update file success %s.", "Update file failed %s.",
                                         "Update resource group success %s.",
                                         "Update resource group failed %s."};
   static const int kEvents[4] = {kEventOnUpdateFileSuccess, kEventOnUpdateFileFailed,
                                  kEventOnUpdateResourceGroupSuccess,
                                  kEventOnUpdateResourceGroupFailed};
-  if (fileSystem_ == nullptr) return;
+  if (fileSystem_ == nullptr) return true;
   char buffer[kListBufferSize];
   buffer[0] = '\0';
   bool taken = false;
@@ -582,7 +702,7 @@ void GameLoader::FireTakenOffList(int which) {
     case 2: taken = fileSystem_->TakeOffUpdatedResourceGroups(buffer, sizeof buffer); break;
     default: taken = fileSystem_->TakeOffUpdateFailedResourceGroups(buffer, sizeof buffer); break;
   }
-  if (!taken) return;
+  if (!taken) return true;
   buffer[sizeof buffer - 1] = '\0';
   // Every name on the list is already off it: an empty piece must not end
   // the walk, or the names after it would be lost.
@@ -590,27 +710,31 @@ void GameLoader::FireTakenOffList(int which) {
     Log(0, kLines[which], name.c_str());
     ScriptValue arg = ScriptValue::Text(name);
     Fire(kEvents[which], &arg, 1);
+    if (!hold.Alive()) return false;
   }
+  return true;
 }
 
 LRESULT GameLoader::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!gameRunning_ || game_.windowProc == nullptr) return 0;
+  HostToken::Hold hold(token_);
   LRESULT result;
   {
-    GameCallScope scope(this);
+    HostToken::GameCall call(token_, true);
     result = game_.windowProc(gameContext_, window, message, wParam, lParam);
   }
-  RunDeferredCalls();
+  if (hold.Alive()) RunDeferredCalls();
   return result;
 }
 
 void GameLoader::DrawToDc(HDC dc, int32_t left, int32_t top, int32_t width, int32_t height) {
   if (!gameRunning_ || game_.drawToDc == nullptr) return;
+  HostToken::Hold hold(token_);
   {
-    GameCallScope scope(this);
+    HostToken::GameCall call(token_, true);
     game_.drawToDc(gameContext_, dc, left, top, width, height);
   }
-  RunDeferredCalls();
+  if (hold.Alive()) RunDeferredCalls();
 }
 
 void GameLoader::SetFileSystemFactoryForTesting(FileSystemFactory factory) {
@@ -640,26 +764,31 @@ void GameLoader::Fire(int number, const ScriptValue* args, size_t count) {
 
 void GameLoader::FireNone(int number) { Fire(number, nullptr, 0); }
 
+bool GameLoader::AcceptsCallback(void* gameContext) const {
+  // A game the host let go of (stopping, or handed to the token) raises no
+  // page event, even with the context it had.
+  return gameContext != nullptr && gameContext == gameContext_ && owner_ != nullptr &&
+         gameModule_ != nullptr;
+}
+
 void GameLoader::FireEventCallback(void* gameContext, const wchar_t* name, const wchar_t* param,
                                    void* host) {
-  GameLoader* loader = static_cast<GameLoader*>(host);
-  if (loader == nullptr || gameContext == nullptr || gameContext != loader->gameContext_ ||
-      loader->owner_ == nullptr) {
-    return;
-  }
+  HostToken* token = static_cast<HostToken*>(host);
+  if (token == nullptr) return;
+  GameLoader* loader = token->Loader();
+  if (loader == nullptr || !loader->AcceptsCallback(gameContext)) return;
   ScriptValue args[2] = {ScriptValue::WideText(name != nullptr ? name : L""),
                          ScriptValue::WideText(param != nullptr ? param : L"")};
-  GameCallScope scope(loader);
+  HostToken::GameCall call(token, false);
   loader->Fire(kEventOnGameEvent, args, 2);
 }
 
 void GameLoader::GameExitCallback(void* gameContext, const wchar_t* returnCode, void* host) {
-  GameLoader* loader = static_cast<GameLoader*>(host);
-  if (loader == nullptr || gameContext == nullptr || gameContext != loader->gameContext_ ||
-      loader->owner_ == nullptr) {
-    return;
-  }
+  HostToken* token = static_cast<HostToken*>(host);
+  if (token == nullptr) return;
+  GameLoader* loader = token->Loader();
+  if (loader == nullptr || !loader->AcceptsCallback(gameContext)) return;
   ScriptValue arg = ScriptValue::WideText(returnCode != nullptr ? returnCode : L"");
-  GameCallScope scope(loader);
+  HostToken::GameCall call(token, false);
   loader->Fire(kEventOnGameExit, &arg, 1);
 }

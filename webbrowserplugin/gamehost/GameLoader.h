@@ -14,6 +14,7 @@
 #include "FileSystem.h"
 #include "GameLibrary.h"
 #include "HostFlavour.h"
+#include "HostToken.h"
 #include "ScriptValue.h"
 
 class IGameHostOwner;
@@ -26,8 +27,15 @@ class GameLoader {
   // Ties the host to its owner and window. moduleHandle is the front end's
   // own library (handed to the game and used for its version).
   bool Init(IGameHostOwner* owner, HMODULE moduleHandle, HWND window);
+  // Ends the session: stops the game, releases the file system, closes the
+  // log. A listener may call it (or destroy the host) from inside any event
+  // the host fires; see HostToken for how the frames further up notice.
   void Exit();
 
+  // Both need an initialised host: without one they create nothing and
+  // answer false. From inside a game call they are run once the game has
+  // returned, and answer what can be foreseen now (a refused name, no data
+  // folder, no game library there).
   bool SetProduct(const char* name, uint32_t maxUpdateThreadCount, uint32_t maxPackageSize,
                   uint32_t maxDeltaPackageSize);
   bool RunGame(const wchar_t* runParams);
@@ -54,6 +62,9 @@ class GameLoader {
   bool IsInitialized() const { return initialized_; }
   bool IsGameLoaded() const { return gameModule_ != nullptr; }
   HostFlavour GetFlavour() const { return flavour_; }
+  // The token whose Hold tells a caller, after a call that may fire a page
+  // event or reach the game, whether this host still exists.
+  HostToken* Token() const { return token_; }
   HMODULE GetModuleHandle() const { return moduleHandle_; }
   HWND GetWindow() const { return window_; }
   IGameHostOwner* GetOwner() const { return owner_; }
@@ -94,7 +105,6 @@ class GameLoader {
     uint32_t numbers[3];
     std::wstring runParams;
   };
-  class GameCallScope;
 
   GameLoader(const GameLoader&) = delete;
   GameLoader& operator=(const GameLoader&) = delete;
@@ -102,21 +112,28 @@ class GameLoader {
   bool SetProductNow(const char* name, uint32_t threads, uint32_t maxPackage, uint32_t maxDelta);
   bool RunGameNow(const wchar_t* runParams);
   void StopNow();
+  void LetGoOfGame();
+  void ForgetGame();
   bool CreateFileSystem();
   void ReleaseFileSystem();
   bool LoadGameDll();
   void UnloadGameDll();
+  bool DataFolderFor(const std::string& product, std::string* folder, int32_t* kind) const;
   bool ChooseDataFolder();
   bool UseLowFolder() const;
+  bool CouldSetProduct(const char* name) const;
+  bool CouldRunGame() const;
   void FillInitParams(GameInitParams* params, const wchar_t* runParams, wchar_t* product,
                       wchar_t* folder, UpdateServerNodeW* servers);
   void StepInit();
   void StartRunning();
+  void Activate(bool notInPlaceActive);
   void PollFileSystem();
-  void FireTakenOffList(int which);
+  bool FireTakenOffList(const HostToken::Hold& hold, int which);
   void Fire(int number, const ScriptValue* args, size_t count);
   void FireNone(int number);
-  bool InGameCall() const { return gameCallDepth_ > 0; }
+  bool AcceptsCallback(void* gameContext) const;
+  bool InGameCall() const { return token_->InGameCall(); }
   void RunDeferredCalls();
 
   HostFlavour flavour_;
@@ -149,8 +166,8 @@ class GameLoader {
   bool stepping_;
   bool readyForUpdate_;
   bool initialized_;
-  int gameCallDepth_;
   bool runningDeferred_;
+  HostToken* token_;
   std::vector<DeferredCall> deferred_;
 };
 

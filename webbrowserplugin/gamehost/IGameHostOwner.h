@@ -12,7 +12,10 @@ class IGameHostOwner {
   // number and name are those of the event table (ScriptTable.h). Texts
   // taken from the file system arrive as ScriptType::Text (pass them on in
   // the front end's narrow encoding), the game's texts as ScriptType::WideText.
-  // A listener may call back into the host from inside this call.
+  // A listener may call back into the host from inside this call, and may
+  // destroy the owner and its host: the host's frames learn that through its
+  // HostToken and touch nothing afterwards; an owner's own frames that call
+  // into the host hold the token likewise.
   virtual void FirePageEvent(int number, const char* name, const ScriptValue* args,
                              size_t count) = 0;
 

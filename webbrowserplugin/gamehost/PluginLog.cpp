@@ -12,7 +12,7 @@ namespace {
 // by another instance's truncating open.
 class LogFile {
  public:
-  LogFile() : file_(INVALID_HANDLE_VALUE), users_(0), openedBefore_(false) {
+  LogFile() : file_(INVALID_HANDLE_VALUE), users_(0) {
     InitializeCriticalSection(&lock_);
   }
   ~LogFile() {
@@ -100,17 +100,14 @@ class LogFile {
     path += "\\kvtplayer";
     CreateDirectoryA(path.c_str(), nullptr);
     path += "\\kvtplayer.log";
-    // The first opening of the process starts the file afresh; a later one
-    // (after every host let go) goes on at its end.
-    DWORD disposition = openedBefore_ ? OPEN_ALWAYS : CREATE_ALWAYS;
+    // Every opening starts the file afresh: the first line after every host
+    // of the process let go begins a new log.
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
-    SetFilePointer(file, 0, nullptr, FILE_END);
     file_ = file;
     path_ = path;
-    openedBefore_ = true;
     return true;
   }
 
@@ -124,7 +121,6 @@ class LogFile {
   CRITICAL_SECTION lock_;
   HANDLE file_;
   int users_;
-  bool openedBefore_;
   std::string path_;
   std::string baseOverride_;
 };

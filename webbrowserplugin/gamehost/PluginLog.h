@@ -1,7 +1,8 @@
 // The plug-ins' log "kvtplayer.log": one file per process, shared by every
 // game host of the process and by the file system threads that log through
-// them. Lines are written whole under a lock. The file is created afresh by
-// the first line of the process and kept open while a host uses it.
+// them. Lines are written whole under a lock. The file is kept open while a
+// host uses it, and every opening (the first line after every host let go)
+// creates it afresh.
 #pragma once
 
 #include <string>

@@ -271,9 +271,10 @@ ScriptValue GetUpdateState(const ScriptContext& c, const ScriptValue*) {
 }
 
 ScriptValue RunGame(const ScriptContext& c, const ScriptValue* a) {
+  // Read first: a listener of the events RunGame fires may destroy the host.
+  const bool control = c.loader->GetFlavour() == HostFlavour::InternetExplorer;
   bool started = c.loader->RunGame(a[0].wideText.c_str());
-  if (c.loader->GetFlavour() == HostFlavour::InternetExplorer) return True();
-  return ScriptValue::Bool(started);
+  return control ? True() : ScriptValue::Bool(started);
 }
 
 ScriptValue IsInitGame(const ScriptContext& c, const ScriptValue*) {

@@ -79,6 +79,8 @@ enum class ScriptCallStatus {
 // Runs method number with args, which must match the table's parameter
 // types exactly (the front end converts first). On Ok, *result holds a value
 // of the method's result type. Any other status is a failed script call and
-// leaves *result Void. Page events may fire from inside the call.
+// leaves *result Void. Page events may fire from inside the call, and a
+// listener may destroy the host and the front end with it: once a handler's
+// call that can fire has returned, nothing of context is touched again.
 ScriptCallStatus InvokeScriptMethod(const ScriptContext& context, int number,
                                     const ScriptValue* args, size_t count, ScriptValue* result);
