@@ -61,6 +61,15 @@ void TestContainer::Unsite()
     closing->Release();
 }
 
+void TestContainer::Forget()
+{
+    if (!object)
+        return;
+    IOleObject* forgotten = object;
+    object = nullptr;
+    forgotten->Release();
+}
+
 STDMETHODIMP TestContainer::QueryInterface(REFIID iid, void** out)
 {
     if (!out)

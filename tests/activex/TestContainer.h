@@ -28,6 +28,8 @@ public:
     bool Site(IUnknown* control);
     // Closes and unsites the control and releases it.
     void Unsite();
+    // Releases the container's reference on the control, and nothing else.
+    void Forget();
     IOleObject* Object() const { return object; }
 
     int inPlaceActivations = 0;

@@ -36,19 +36,6 @@ void RegisterWindowClass(WNDPROC procedure)
     RegisterClassExW(&wc);
 }
 
-// Holds a reference on an object for the length of a scope: a container or
-// a sink called from inside may release its own last reference meanwhile.
-class ScopedReference {
-public:
-    explicit ScopedReference(IUnknown* object) : object(object) { object->AddRef(); }
-    ~ScopedReference() { object->Release(); }
-    ScopedReference(const ScopedReference&) = delete;
-    ScopedReference& operator=(const ScopedReference&) = delete;
-
-private:
-    IUnknown* object;
-};
-
 bool IsButtonPress(UINT message)
 {
     switch (message) {
@@ -170,8 +157,28 @@ STDMETHODIMP_(ULONG) OleControl::Release()
         // back into it.
         references = 1;
         delete this;
+    } else if (left == selfHolds && !released) {
+        // Only the control's own frames hold it: the page and the container
+        // have let it go from inside a call, a message or an event. It ends
+        // now, as far as they can tell; its memory goes when those frames
+        // have returned.
+        released = true;
+        events.UnadviseAll();
+        OnLastRelease();
     }
     return static_cast<ULONG>(left);
+}
+
+OleControl::SelfHold::SelfHold(OleControl* control) : control(control)
+{
+    InterlockedIncrement(&control->selfHolds);
+    control->AddRef();
+}
+
+OleControl::SelfHold::~SelfHold()
+{
+    InterlockedDecrement(&control->selfHolds);
+    control->Release();
 }
 
 // ---- IDispatch
@@ -258,7 +265,7 @@ STDMETHODIMP OleControl::Invoke(DISPID dispid, REFIID iid, LCID lcid, WORD flags
     // A script may call a method from inside one of its events: keep the
     // object alive for the whole call.
     {
-        ScopedReference self(static_cast<IDispatch*>(this));
+        SelfHold self(this);
         hr = InvokeMethod(dispid, args.Values(), args.Count(), &value);
     }
     if (SUCCEEDED(hr) && result)
@@ -272,7 +279,7 @@ STDMETHODIMP OleControl::Invoke(DISPID dispid, REFIID iid, LCID lcid, WORD flags
 
 STDMETHODIMP OleControl::SetClientSite(IOleClientSite* site)
 {
-    ScopedReference self(static_cast<IDispatch*>(this));
+    SelfHold self(this);
     if (site)
         site->AddRef();
     IOleClientSite* old = clientSite;
@@ -297,7 +304,7 @@ STDMETHODIMP OleControl::SetHostNames(LPCOLESTR, LPCOLESTR) { return S_OK; }
 
 STDMETHODIMP OleControl::Close(DWORD saveOption)
 {
-    ScopedReference self(static_cast<IDispatch*>(this));
+    SelfHold self(this);
     OnClose(saveOption);
     return S_OK;
 }
@@ -333,7 +340,7 @@ STDMETHODIMP OleControl::GetClipboardData(DWORD, IDataObject** data)
 STDMETHODIMP OleControl::DoVerb(LONG verb, LPMSG msg, IOleClientSite*, LONG, HWND parent,
                                 LPCRECT)
 {
-    ScopedReference self(static_cast<IDispatch*>(this));
+    SelfHold self(this);
     switch (verb) {
     case OLEIVERB_PRIMARY:
     case OLEIVERB_SHOW:
@@ -552,6 +559,7 @@ STDMETHODIMP OleControl::ReactivateAndUndo() { return E_NOTIMPL; }
 
 STDMETHODIMP OleControl::TranslateAccelerator(LPMSG msg)
 {
+    SelfHold self(this);
     return PreTranslateMessage(msg) ? S_OK : S_FALSE;
 }
 
@@ -609,6 +617,9 @@ STDMETHODIMP OleControl::Draw(DWORD aspect, LONG, void*, DVTARGETDEVICE*, HDC, H
     } else {
         return E_INVALIDARG;
     }
+    // The game draws here and may raise an event whose sink lets go of the
+    // control.
+    SelfHold self(this);
     OnDraw(drawDc, area, area);
     return S_OK;
 }
@@ -841,7 +852,7 @@ void OleControl::FireEvent(DISPID dispid, VARIANT* args, UINT count)
     DISPPARAMS params = {};
     params.rgvarg = reversed.empty() ? nullptr : reversed.data();
     params.cArgs = count;
-    ScopedReference self(static_cast<IDispatch*>(this));
+    SelfHold self(this);
     events.Fire(dispid, &params);
 }
 
@@ -956,7 +967,7 @@ LRESULT OleControl::HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lPar
     // What a message leads to (an event whose sink releases the control, a
     // container that closes it) must not free the control under its own
     // window procedure: it lives at least until the message is handled.
-    ScopedReference self(static_cast<IDispatch*>(this));
+    SelfHold self(this);
     if (IsButtonPress(message))
         ActivateOnClick(message, wParam, lParam);
     LRESULT result = WindowProc(message, wParam, lParam);

@@ -168,6 +168,26 @@ protected:
     virtual void OnClose(DWORD saveOption);
     virtual void GetPropPageIDs(std::vector<CLSID>& pages) {}
     virtual HRESULT GetTypeLib(LCID lcid, ITypeLib** library);
+    // The last reference from outside went while the control's own frames
+    // still hold it (a sink, the page or the container let it go from
+    // inside a call, a window message or an event): the control ends its
+    // work here; it is deleted once those frames have returned. The sinks
+    // are disconnected already.
+    virtual void OnLastRelease() {}
+
+    // Holds the control for the length of one of its own frames (a call
+    // from outside, a window message, an event), so that nothing it calls
+    // can free it underneath.
+    class SelfHold {
+    public:
+        explicit SelfHold(OleControl* control);
+        ~SelfHold();
+        SelfHold(const SelfHold&) = delete;
+        SelfHold& operator=(const SelfHold&) = delete;
+
+    private:
+        OleControl* control;
+    };
 
     bool CreateControlWindow(HWND parent, const RECT& position, const RECT& clip);
     void DestroyControlWindow();
@@ -197,6 +217,9 @@ private:
 
     ControlClass controlClass;
     volatile LONG references = 1;
+    // References that are SelfHolds, and whether the others are all gone.
+    volatile LONG selfHolds = 0;
+    bool released = false;
     ConnectionPoint events;
     IOleClientSite* clientSite = nullptr;
     IOleInPlaceSite* inPlaceSite = nullptr;

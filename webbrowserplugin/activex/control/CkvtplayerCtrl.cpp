@@ -160,7 +160,11 @@ CkvtplayerCtrl::CkvtplayerCtrl()
 {
 }
 
-CkvtplayerCtrl::~CkvtplayerCtrl()
+CkvtplayerCtrl::~CkvtplayerCtrl() { End(); }
+
+void CkvtplayerCtrl::OnLastRelease() { End(); }
+
+void CkvtplayerCtrl::End()
 {
     // From here on no call initialises the control again and no event reaches
     // a page that has let it go. The window goes first, while this control's

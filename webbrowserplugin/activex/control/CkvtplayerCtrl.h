@@ -55,6 +55,7 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     HRESULT OnActivateInPlace(BOOL uiActivate, MSG* msg) override;
     void OnClose(DWORD saveOption) override;
+    void OnLastRelease() override;
     void GetPropPageIDs(std::vector<CLSID>& pages) override;
 
 private:
@@ -72,6 +73,9 @@ private:
         CkvtplayerCtrl* owner;
     };
 
+    // The control's end, when the last reference from outside goes: no
+    // initialisation and no event after it, the window destroyed, cleaned up.
+    void End();
     int OnCreate();
     void OnTimer();
     void EnsureInitialized();
