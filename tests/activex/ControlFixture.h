@@ -143,10 +143,13 @@ protected:
 // timeoutMs; done's last answer.
 inline bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 5000)
 {
+    // A control's timer (period 0 ms) may keep the queue from running
+    // empty: done and the time are looked at after each message.
     DWORD until = GetTickCount() + timeoutMs;
     for (;;) {
         MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        bool dispatched = PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) != FALSE;
+        if (dispatched) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
@@ -154,7 +157,8 @@ inline bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 5000)
             return true;
         if (static_cast<LONG>(GetTickCount() - until) >= 0)
             return done();
-        Sleep(1);
+        if (!dispatched)
+            Sleep(1);
     }
 }
 
