@@ -22,8 +22,9 @@ const int kConversionUnits = 4095;
 const int kLogInformation = 0;
 
 // Keeps OnActivateInPlace from re-entering itself through the window
-// creation an activation causes; touched only on the browser thread.
-bool activatingInPlace = false;
+// creation an activation causes. One per thread: controls on another
+// browser thread activate independently.
+thread_local bool activatingInPlace = false;
 
 const DISPID kOnInit = 1;
 const DISPID kSetProduct = 15;

@@ -25,7 +25,8 @@ public:
 
     static HRESULT Create(REFIID iid, void** object);
 
-    // The control the keyboard hook acts for (the one last UI-activated).
+    // The control the calling thread's keyboard hook acts for (the one last
+    // UI-activated on that thread), and the references on that hook.
     static CkvtplayerCtrl* ActiveControl();
     static int HookReferenceCount();
 
