@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "ActivexTestSupport.h"
 #include "CkvtplayerCtrl.h"
@@ -166,6 +167,57 @@ inline bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 5000)
 inline CkvtplayerCtrl* ControlOf(IDispatch* control)
 {
     return static_cast<CkvtplayerCtrl*>(static_cast<comcontrol::OleControl*>(control));
+}
+
+// The ways a page, or its browser, ends a control it embeds.
+enum class Destroy { ReleaseLast, CloseWindow, RemoveSite, DestroyMessage, RemoveElement, Count };
+
+inline const char* NameOf(Destroy way)
+{
+    static const char* const kNames[] = {"ReleaseLast", "CloseWindow", "RemoveSite", "DestroyMessage",
+                                         "RemoveElement"};
+    return kNames[static_cast<int>(way)];
+}
+
+// Ends control (which the caller holds a reference on) in the given way, as
+// the page that embeds it in container would; mine is the page's own
+// reference, which the ways that let the control go release and clear.
+inline void EndControl(Destroy way, IDispatch* control, TestContainer& container, IDispatch*& mine)
+{
+    IOleWindow* oleWindow = nullptr;
+    HWND window = nullptr;
+    if (SUCCEEDED(control->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(&oleWindow)))) {
+        oleWindow->GetWindow(&window);
+        oleWindow->Release();
+    }
+    IDispatch* released = nullptr;
+    switch (way) {
+    case Destroy::ReleaseLast:
+        container.Forget();
+        std::swap(released, mine);
+        break;
+    case Destroy::CloseWindow:
+        if (window)
+            SendMessageW(window, WM_CLOSE, 0, 0);
+        break;
+    case Destroy::RemoveSite: {
+        IOleObject* object = nullptr;
+        control->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object));
+        object->SetClientSite(nullptr);
+        object->Release();
+        break;
+    }
+    case Destroy::DestroyMessage:
+        if (window)
+            SendMessageW(window, WM_DESTROY, 0, 0);
+        break;
+    default:
+        container.Unsite();
+        std::swap(released, mine);
+        break;
+    }
+    if (released)
+        released->Release();
 }
 
 // Keeps the thread's keyboard state for one test and restores it.

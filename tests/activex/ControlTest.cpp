@@ -606,17 +606,26 @@ TEST_F(ControlGameTest, GameRunsInTheControlWithTheActivateFlagOfItsActivation)
     }
 }
 
+// The game's event reaches the page with its two texts, name first, exactly
+// as the game gave them; the exit text follows.
 TEST_F(ControlGameTest, GameEventsReachThePageSinkThroughTheControl)
 {
     TestContainer container(true);
     RecordingSink sink(kEventIid);
     IDispatch* control = CreateSited(container, sink);
     ASSERT_NE(control, nullptr);
-    ASSERT_TRUE(NameProductAndInstallGame(control, "activate_fire=Ready|now\nactivate_exit=done\n"));
+    ASSERT_TRUE(NameProductAndInstallGame(control, "activate_fire=Ready|now \xc3\xa9\nactivate_exit=done\n"));
     VARIANT r;
     ASSERT_EQ(CallByName(control, L"RunGame", {Text(L"")}, &r), S_OK);
     EXPECT_TRUE(WaitForEvent(sink, 14));  // OnGameEvent
     EXPECT_TRUE(WaitForEvent(sink, 15));  // OnGameExit
+    std::vector<std::vector<std::wstring>> heard;
+    for (size_t i = 0; i < sink.events.size(); ++i) {
+        if (sink.events[i].compare(0, 2, L"14") == 0 || sink.events[i].compare(0, 2, L"15") == 0)
+            heard.push_back(sink.texts[i]);
+    }
+    const std::vector<std::vector<std::wstring>> expected = {{L"Ready", L"now \u00e9"}, {L"done"}};
+    EXPECT_EQ(heard, expected);
     container.Unsite();
     control->Release();
 }
@@ -683,27 +692,4 @@ TEST_F(ControlGameTest, AfterSetProductTheProductsGameRunsNotTheProgramFolders)
     control->Release();
     EXPECT_FALSE(GameHostTest::SampleLogHas(programFolder, "Load"));
     DeleteFileA((programFolder + "game.dll").c_str());
-}
-
-// The game's event reaches the page with its two texts, name first, exactly
-// as the game gave them; the exit text follows.
-TEST_F(ControlGameTest, GameEventTextsReachTheSinkInTheirOrder)
-{
-    TestContainer container(true);
-    RecordingSink sink(kEventIid);
-    IDispatch* control = CreateSited(container, sink);
-    ASSERT_NE(control, nullptr);
-    ASSERT_TRUE(NameProductAndInstallGame(control, "activate_fire=Ready|now \xc3\xa9\nactivate_exit=done\n"));
-    VARIANT r;
-    ASSERT_EQ(CallByName(control, L"RunGame", {Text(L"")}, &r), S_OK);
-    ASSERT_TRUE(WaitForEvent(sink, 15));  // OnGameExit
-    std::vector<std::vector<std::wstring>> heard;
-    for (size_t i = 0; i < sink.events.size(); ++i) {
-        if (sink.events[i].compare(0, 2, L"14") == 0 || sink.events[i].compare(0, 2, L"15") == 0)
-            heard.push_back(sink.texts[i]);
-    }
-    const std::vector<std::vector<std::wstring>> expected = {{L"Ready", L"now \u00e9"}, {L"done"}};
-    EXPECT_EQ(heard, expected);
-    container.Unsite();
-    control->Release();
 }

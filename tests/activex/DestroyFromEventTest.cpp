@@ -25,19 +25,6 @@ using namespace kvtplayer;
 
 namespace {
 
-enum class Destroy { ReleaseLast, CloseWindow, RemoveSite, DestroyMessage, RemoveElement };
-
-const char* NameOf(Destroy destroy)
-{
-    switch (destroy) {
-    case Destroy::ReleaseLast: return "ReleaseLast";
-    case Destroy::CloseWindow: return "CloseWindow";
-    case Destroy::RemoveSite: return "RemoveSite";
-    case Destroy::DestroyMessage: return "DestroyMessage";
-    default: return "RemoveElement";
-    }
-}
-
 // How the destroying event is reached.
 enum class Reach { Tick, RunGame, WindowMessage, StopGame };
 
@@ -100,29 +87,10 @@ protected:
     {
         destroyed = true;
         eventsAtDestruction = sink.total;
-        switch (destroy) {
-        case Destroy::ReleaseLast:
-            container.Forget();
-            ReleaseOurs();
-            break;
-        case Destroy::CloseWindow:
-            SendMessageW(hwnd, WM_CLOSE, 0, 0);
-            break;
-        case Destroy::RemoveSite: {
-            IOleObject* object = nullptr;
-            control->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object));
-            object->SetClientSite(nullptr);
-            object->Release();
-            break;
-        }
-        case Destroy::DestroyMessage:
-            SendMessageW(hwnd, WM_DESTROY, 0, 0);
-            break;
-        case Destroy::RemoveElement:
-            container.Unsite();
-            ReleaseOurs();
-            break;
-        }
+        IDispatch* held = control;
+        held->AddRef();
+        EndControl(destroy, held, container, control);
+        held->Release();
     }
 
     void ReleaseOurs()

@@ -86,8 +86,6 @@ const char* const kStepNames[] = {
 // How often each step is drawn, relative to the others.
 const int kStepWeights[] = {8, 8, 4, 2, 3, 4, 1, 1, 1, 1, 1, 1, 1, 2, 45, 16};
 
-enum class Destroy { ReleaseLast, CloseWindow, RemoveSite, DestroyMessage, RemoveElement, Count };
-
 // One embedding of the page: its container and event sink live as long as
 // the test (a control may still hold them while it ends), its control comes
 // and goes.
@@ -260,32 +258,7 @@ protected:
         IDispatch* control = Control(page);
         if (!control)
             return;
-        HWND window = WindowOf(control);
-        switch (way) {
-        case Destroy::ReleaseLast:
-            page.container->Forget();
-            ReleaseMine(page);
-            break;
-        case Destroy::CloseWindow:
-            if (window)
-                SendMessageW(window, WM_CLOSE, 0, 0);
-            break;
-        case Destroy::RemoveSite: {
-            IOleObject* object = nullptr;
-            control->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object));
-            object->SetClientSite(nullptr);
-            object->Release();
-            break;
-        }
-        case Destroy::DestroyMessage:
-            if (window)
-                SendMessageW(window, WM_DESTROY, 0, 0);
-            break;
-        default:
-            page.container->Unsite();
-            ReleaseMine(page);
-            break;
-        }
+        EndControl(way, control, *page.container, page.mine);
         control->Release();
     }
 

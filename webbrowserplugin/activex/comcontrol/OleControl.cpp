@@ -7,6 +7,7 @@
 #include "ComModule.h"
 #include "ConnectionPointEnumerator.h"
 #include "DispatchArguments.h"
+#include "WindowMessages.h"
 
 namespace comcontrol {
 
@@ -34,23 +35,6 @@ void RegisterWindowClass(WNDPROC procedure)
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
     wc.lpszClassName = kWindowClass;
     RegisterClassExW(&wc);
-}
-
-bool IsButtonPress(UINT message)
-{
-    switch (message) {
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONDBLCLK:
-    case WM_MBUTTONDOWN:
-    case WM_MBUTTONDBLCLK:
-    case WM_XBUTTONDOWN:
-    case WM_XBUTTONDBLCLK:
-        return true;
-    default:
-        return false;
-    }
 }
 
 template <typename T> void ReleaseAndClear(T*& pointer)
