@@ -37,8 +37,6 @@ void RecordingLog::Clear() {
   lines_.clear();
 }
 
-namespace {
-
 void RemoveTree(const std::string& path) {
   WIN32_FIND_DATAA data;
   HANDLE find = FindFirstFileA((path + "\\*").c_str(), &data);
@@ -58,8 +56,6 @@ void RemoveTree(const std::string& path) {
   }
   RemoveDirectoryA(path.c_str());
 }
-
-}  // namespace
 
 TempFolder::TempFolder() {
   char base[MAX_PATH];

@@ -33,6 +33,9 @@ class RecordingLog : public FileSystem::ILogSystem {
   std::vector<LogLine> lines_;
 };
 
+// Removes a folder with everything in it (nothing when it is missing).
+void RemoveTree(const std::string& path);
+
 // A fresh, empty folder below the system's temporary folder; removed with
 // everything in it when the object ends.
 class TempFolder {

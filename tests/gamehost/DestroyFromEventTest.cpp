@@ -33,29 +33,6 @@ class DestroyFromEvent : public GameLoaderFixture {
   void Tick(int count) {
     for (int i = 0; i < count && loader; ++i) loader->OnTimer();
   }
-
-  // The game was stopped once and its library is no longer mapped.
-  void ExpectGameUnloaded() {
-    EXPECT_EQ(nullptr, GetModuleHandleA((folder + "game.dll").c_str()));
-    std::vector<std::string> log = SampleLog(folder);
-    int exits = 0;
-    for (const std::string& line : log) exits += line == "Exit";
-    EXPECT_EQ(1, exits);
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ("Unload", log.back());
-  }
-
-  // Everything the tick reports, two names on each list.
-  void FillFileSystem() {
-    files.updateState = 5;
-    files.ready = true;
-    files.taskCount = 2;
-    files.workers[0] = WorkerInfo{"x", 4, 1, 1.0f};
-    files.lists[0] = "f1;f2";
-    files.lists[1] = "e1;e2";
-    files.lists[2] = "g1;g2";
-    files.lists[3] = "h1;h2";
-  }
 };
 
 struct TickCase {
@@ -71,7 +48,7 @@ class DestroyFromTickEvent : public DestroyFromEvent,
 TEST_P(DestroyFromTickEvent, EndsTheTickThere) {
   Start();
   ASSERT_TRUE(NameProduct());
-  FillFileSystem();
+  files.ReportEverything();
   DestroyAt(GetParam().event);
   Tick(3);
   EXPECT_FALSE(loader) << "the event never came";
@@ -162,7 +139,7 @@ TEST_P(DestroyFromGameEvent, StopsAndUnloadsTheGameOnceItHasReturned) {
   }
   EXPECT_FALSE(loader) << "the event never came";
   EXPECT_EQ(c.events, owner.events);
-  ExpectGameUnloaded();
+  EXPECT_TRUE(GameStoppedAndUnloaded(folder));
 }
 
 INSTANTIATE_TEST_SUITE_P(

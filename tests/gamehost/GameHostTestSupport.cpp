@@ -131,6 +131,20 @@ bool SampleLogHas(const std::string& folder, const std::string& line) {
   return false;
 }
 
+::testing::AssertionResult GameStoppedAndUnloaded(const std::string& folder) {
+  if (GetModuleHandleA((folder + "game.dll").c_str()) != nullptr) {
+    return ::testing::AssertionFailure() << "game.dll is still mapped";
+  }
+  std::vector<std::string> log = SampleLog(folder);
+  int exits = 0;
+  for (const std::string& line : log) exits += line == "Exit";
+  if (exits != 1) return ::testing::AssertionFailure() << "the game exited " << exits << " times";
+  if (log.empty() || log.back() != "Unload") {
+    return ::testing::AssertionFailure() << "the game's log does not end with its unloading";
+  }
+  return ::testing::AssertionSuccess();
+}
+
 std::string SampleParam(const std::string& folder, const std::string& field) {
   std::string prefix = "param." + field + "=";
   for (const std::string& entry : SampleLog(folder)) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "IGameHostOwner.h"
 
 namespace GameHostTest {
@@ -44,6 +46,9 @@ bool InstallSampleGame(const std::string& folder, const std::string& variant,
 // The sample game's call log in folder, one entry a line.
 std::vector<std::string> SampleLog(const std::string& folder);
 bool SampleLogHas(const std::string& folder, const std::string& line);
+// The sample game in folder was stopped exactly once, its library is no
+// longer mapped in this process and its last log line is "Unload".
+::testing::AssertionResult GameStoppedAndUnloaded(const std::string& folder);
 // The value of "param.<field>=" in the call log, empty when missing.
 std::string SampleParam(const std::string& folder, const std::string& field);
 

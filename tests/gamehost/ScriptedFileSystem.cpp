@@ -39,6 +39,17 @@ bool Fill(const WorkerInfo& info, char* name, uint32_t nameSize, int* total, int
 
 }  // namespace
 
+void ScriptedFileSystem::ReportEverything() {
+  updateState = 5;
+  ready = true;
+  taskCount = 2;
+  workers[0] = WorkerInfo{"x", 4, 1, 1.0f};
+  lists[0] = "f1;f2";
+  lists[1] = "e1;e2";
+  lists[2] = "g1;g2";
+  lists[3] = "h1;h2";
+}
+
 void ScriptedFileSystem::Install() {
   installed = this;
   GameLoader::SetFileSystemFactoryForTesting(&Create);

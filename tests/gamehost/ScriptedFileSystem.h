@@ -39,6 +39,11 @@ class ScriptedFileSystem : public TestFixtures::StubFileSystem {
   // two of the host's reads.
   std::function<void()> afterStateRead;
 
+  // Ready, in state 5 ("ReadyForUpdate"), with two tasks, one worker a
+  // quarter done at speed 1, and two names on each list: every event the
+  // tick can fire.
+  void ReportEverything();
+
   // Installs the seam so the next SetProduct gets this object.
   void Install();
   static void Uninstall();

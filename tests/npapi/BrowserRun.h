@@ -16,3 +16,7 @@ std::string TestFolder();
 // folder) with the extra command-line arguments; waits up to two minutes.
 BrowserRun RunBrowser(const std::string& script, const std::string& extraArguments = "",
                       const std::string& plugin = "npkvtplayer_loopback.dll");
+
+// Runs npbrowser.exe with arguments, its output collected in a file of the
+// test folder (nothing of the run lies on drive C:); waits up to timeoutMs.
+BrowserRun RunBrowserWith(const std::string& arguments, unsigned timeoutMs);

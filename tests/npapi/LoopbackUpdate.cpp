@@ -9,16 +9,10 @@
 #include <string>
 
 #include "BrowserRun.h"
-#include "DownloadTreeBuilder.h"
-#include "FakeUpdateServer.h"
-#include "HttpTestServer.h"
-#include "ProductReplyBuilder.h"
-#include "PublisherManifest.h"
-#include "TestSupport.h"
+#include "LoopbackProduct.h"
 
 namespace {
 
-const char kProduct[] = "npupdate";
 const char kManifest[] =
     "product npupdate\n"
     "serverversion 3\n"
@@ -28,72 +22,18 @@ const char kManifest[] =
     "group maps 2\n"
     "first a.txt b.txt\n";
 
-void RemoveTree(const std::string& folder) {
-  WIN32_FIND_DATAA entry;
-  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &entry);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      const std::string name = entry.cFileName;
-      if (name == "." || name == "..") continue;
-      const std::string path = folder + "\\" + name;
-      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(path);
-      } else {
-        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(path.c_str());
-      }
-    } while (FindNextFileA(search, &entry));
-    FindClose(search);
-  }
-  RemoveDirectoryA(folder.c_str());
-}
-
-// The product's data folder as the plug-in chooses it (below the local
-// application-data folder).
-std::string DataFolder() {
-  char base[MAX_PATH] = {};
-  DWORD length = GetEnvironmentVariableA("LOCALAPPDATA", base, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return std::string();
-  return std::string(base) + "\\dorvgame\\" + kProduct;
-}
-
 class LoopbackUpdate : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A fresh data folder, so that nothing is up to date from an earlier run.
-    const std::string folder = DataFolder();
-    ASSERT_FALSE(folder.empty());
-    RemoveTree(folder);
-    ASSERT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(folder.c_str()));
-    ASSERT_TRUE(http_.Ok());
-    ASSERT_TRUE(updateServer_.Ok()) << "port 9009 is taken";
     const std::map<std::string, std::string> sources = {
         {"a.txt", "alpha content, stored"},
         {"b.txt", std::string(3000, 'b') + "end of b"},
         {"c.txt", "charlie charlie charlie charlie charlie charlie"}};
-    for (const auto& source : sources) {
-      ASSERT_TRUE(TestSupport::WriteWholeFile(resources_.File(source.first), source.second));
-    }
-    Publisher::Manifest manifest;
     std::string error;
-    ASSERT_TRUE(Publisher::ParseManifest(kManifest, &manifest, &error)) << error;
-    Publisher::DownloadTree tree;
-    Publisher::DownloadTreeBuilder builder(manifest, resources_.Path());
-    ASSERT_TRUE(builder.Build(&tree, &error)) << error;
-    std::map<std::string, std::string> files;
-    for (const auto& package : tree) {
-      files[package.first] = std::string(package.second.begin(), package.second.end());
-    }
-    http_.SetFiles(files);
-    TestFixtures::ReplyPlan reply = TestFixtures::GoodReply(kProduct, 3);
-    reply.entries.clear();
-    reply.entries.push_back({http_.Origin() + "/", false});
-    updateServer_.AddScript(TestFixtures::Answer(TestFixtures::BuildReply(reply)));
+    ASSERT_TRUE(product_.Publish(kManifest, sources, 3, &error)) << error;
   }
 
-  TestSupport::TempFolder resources_;
-  TestFixtures::HttpTestServer http_;
-  TestFixtures::FakeUpdateServer updateServer_{9009};
+  LoopbackProduct product_;
 };
 
 TEST_F(LoopbackUpdate, APageUpdatesFilesAndAGroupWithTheirEvents) {
@@ -122,7 +62,7 @@ TEST_F(LoopbackUpdate, APageUpdatesFilesAndAGroupWithTheirEvents) {
       "call GetUpdateTaskCount => 0\n");
   EXPECT_EQ(0, run.exitCode) << run.output;
   if (GetEnvironmentVariableA("NPAPI_TEST_VERBOSE", nullptr, 0)) std::printf("%s", run.output.c_str());
-  EXPECT_GE(updateServer_.Connections(), 1);
+  EXPECT_GE(product_.Connections(), 1);
 }
 
 }  // namespace

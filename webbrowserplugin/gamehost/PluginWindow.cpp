@@ -92,6 +92,10 @@ LRESULT CALLBACK PluginWindow::PluginWindowProc(HWND window, UINT message, WPARA
 
 LRESULT PluginWindow::HandleWindowMessage(UINT message, HWND window, WPARAM wParam,
                                           LPARAM lParam) {
+  // The tick and the game may fire page events whose listeners destroy the
+  // instance, and this object with it: after each such call nothing but the
+  // arguments is touched unless the hold is still alive.
+  HostToken::Hold hold(loader_.Token());
   if (window == window_ && window_ != nullptr &&
       (IsWindowUnicode(window) != FALSE) != subclassedUnicode_) {
     AttachWindow(window);
@@ -101,7 +105,9 @@ LRESULT PluginWindow::HandleWindowMessage(UINT message, HWND window, WPARAM wPar
   } else if (message == WM_KILLFOCUS) {
     MessageHook::SetFocused(nullptr);
   } else if (IsButtonPress(message)) {
+    // The focus change runs the window procedures of both windows first.
     SetFocus(window);
+    if (!hold.Alive()) return DefaultProc(window, message, wParam, lParam);
   }
   switch (message) {
     case WM_SIZE:
@@ -128,7 +134,7 @@ LRESULT PluginWindow::HandleWindowMessage(UINT message, HWND window, WPARAM wPar
       return DefaultProc(window, message, wParam, lParam);
     case WM_TIMER:
       loader_.OnTimer(false);
-      loader_.WindowProc(window, message, wParam, lParam);
+      if (hold.Alive()) loader_.WindowProc(window, message, wParam, lParam);
       return DefaultProc(window, message, wParam, lParam);
     default:
       break;

@@ -39,7 +39,9 @@ bool NPKVTPlayerCtrl::init(NPWindow* window) {
   npWindow_ = window;
   loader_.Init(this, PluginModuleHandle(), hwnd);
   if (!holdsHook_) holdsHook_ = MessageHook::Acquire(::GetModuleHandleW(nullptr));
+  HostToken::Hold hold(Token());
   FireEvent("OnInit", nullptr, 0);
+  if (!hold.Alive()) return true;
   StartTimer(hwnd);
   initialized_ = true;
   return true;
@@ -147,6 +149,8 @@ bool NPKVTPlayerCtrl::InvokeTableMethod(const ScriptMethod& method, const NPVari
   }
   ScriptValue answer;
   const ScriptContext context = {&loader_, &keys_};
+  // The method may fire events whose listeners destroy this instance: from
+  // here on only the locals and the browser's result are touched.
   if (InvokeScriptMethod(context, method.number, values, needed, &answer) !=
       ScriptCallStatus::Ok) {
     return false;
@@ -215,10 +219,14 @@ void NPKVTPlayerCtrl::FireEvent(const char* name, const NPVariant* args, uint32_
     if (NPObject* retained = NPN_RetainObject(listener)) listeners.push_back(retained);
   }
   const NPP npp = npp_;
+  HostToken::Hold hold(Token());
   for (NPObject* listener : listeners) {
     NPVariant result = VoidVariant();
     NPN_InvokeDefault(npp, listener, args, count, &result);
     NPN_ReleaseVariantValue(&result);
+    // Destroyed by that listener: this object and the browser's record of
+    // the instance may both be gone.
+    if (!hold.Alive()) break;
   }
   for (NPObject* listener : listeners) NPN_ReleaseObject(listener);
 }

@@ -54,8 +54,14 @@ class NPKVTPlayerCtrl : public nsPluginInstanceBase, public IGameHostOwner {
 
   // Delivers an event to the listeners of name, in attach order. The list
   // walked is a retained copy, so listeners that attach or detach while it
-  // runs change only later deliveries.
+  // runs change only later deliveries. A listener that destroys the instance
+  // ends the delivery: no later listener hears from an instance that is gone.
   void FireEvent(const char* name, const NPVariant* args, uint32_t count);
+
+  // The game host's token: a frame that calls into the instance or its host
+  // holds it and, once the call returns, touches the instance again only
+  // while the hold is alive (a page listener may have destroyed it).
+  HostToken* Token() const { return loader_.Token(); }
 
   // IGameHostOwner
   void FirePageEvent(int number, const char* name, const ScriptValue* args,
