@@ -1,7 +1,11 @@
 // A windowed ActiveX control of our own: embedding, in-place activation
-// (also on a click into a control that is not UI-active), drawing, persistence of an empty property set, one event connection point
-// and IDispatch through the type library. A control derives from it and
-// supplies its methods (InvokeMethod), its window procedure and its drawing.
+// (also on a click into a control that is not UI-active), drawing,
+// persistence of an empty property set, one event connection point (found
+// by its interface or by enumeration) and IDispatch through the type
+// library. A control derives from it and supplies its methods
+// (InvokeMethod), its window procedure and its drawing. It stays alive
+// through its own frames (calls, window messages, events) even when the
+// page lets it go inside one of them.
 #pragma once
 
 #include <windows.h>

@@ -92,8 +92,7 @@ private:
     KeyRouting keys;
     bool holdsHook = false;
     bool initialized = false;
-    // Set by the destructor: nothing initialises the control again, no event
-    // goes out.
+    // Set by End: nothing initialises the control again, no event goes out.
     bool destroying = false;
 };
 
