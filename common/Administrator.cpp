@@ -17,7 +17,8 @@ bool AskSystem() {
   return asked && member != FALSE;
 }
 
-#ifdef VELMOR_ADMINISTRATOR_ANSWER
+#ifdef VELMOR_ADMINISTRATOR_TEST_SEAM
+
 volatile LONG answerForTesting = -1;
 
 int EnvironmentAnswer() {
@@ -28,21 +29,31 @@ int EnvironmentAnswer() {
   if (value[0] == '1') return 1;
   return -1;
 }
+
+// The answer a test chose, or -1 when the system decides.
+int ChosenAnswer() {
+  LONG answer = answerForTesting;
+  return answer >= 0 ? answer : EnvironmentAnswer();
+}
+
+#else
+
+int ChosenAnswer() { return -1; }
+
 #endif
 
 }  // namespace
 
-#ifdef VELMOR_ADMINISTRATOR_ANSWER
 bool IsAdministrator() {
-  LONG answer = answerForTesting;
-  if (answer < 0) answer = EnvironmentAnswer();
+  int answer = ChosenAnswer();
   if (answer >= 0) return answer == 1;
   return AskSystem();
 }
 
+#ifdef VELMOR_ADMINISTRATOR_TEST_SEAM
+
 void SetAdministratorAnswerForTesting(int answer) {
   InterlockedExchange(&answerForTesting, answer < 0 ? -1 : (answer != 0 ? 1 : 0));
 }
-#else
-bool IsAdministrator() { return AskSystem(); }
+
 #endif

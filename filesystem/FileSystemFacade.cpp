@@ -9,6 +9,8 @@
 
 namespace FileSystem {
 
+int RunningThreadCount() { return Thread::RunningCount(); }
+
 IFileSystem* Create(const FileSystemParams* params) {
   if (params == nullptr || params->size != kParamsSize || params->version != kParamsVersion)
     return nullptr;

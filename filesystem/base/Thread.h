@@ -1,5 +1,8 @@
 // The thread every worker of the library runs on: started on a callback and
 // joined without time limit. Stopping the work is the owner's business.
+// A running thread holds a reference on the module whose code it runs, so
+// that module stays loaded until the thread has left its code, and counts in
+// RunningCount until then.
 #pragma once
 
 #include <windows.h>
@@ -21,12 +24,16 @@ class Thread {
   void Join();
   bool IsStarted() const { return handle_ != nullptr; }
 
+  // Threads of this module started and not yet ended.
+  static int RunningCount();
+
  private:
   static unsigned __stdcall Entry(void* self);
 
   HANDLE handle_ = nullptr;
   Callback callback_ = nullptr;
   void* argument_ = nullptr;
+  HMODULE module_ = nullptr;
 };
 
 }  // namespace FileSystem

@@ -174,6 +174,12 @@ class IFileSystem {
 // failed start (the messages of the start go to the block's log sink).
 IFileSystem* Create(const FileSystemParams* params);
 
+// The worker threads of the library in the calling module (a host library
+// or program that links it) that have started and not yet ended. Each keeps
+// the module loaded until it has left the module's code; a library that
+// could be unloaded answers that it is busy while this is not 0.
+int RunningThreadCount();
+
 }  // namespace FileSystem
 
 #if UINTPTR_MAX == 0xFFFFFFFFu

@@ -1,6 +1,6 @@
 // The generic control layer on its own: a small control that paints a
-// colour, drawn through IViewObject into a memory device context, and the
-// connection point's bookkeeping.
+// colour, drawn through IViewObject into a memory device context, the
+// connection point's bookkeeping and the enumeration of the points.
 #include <windows.h>
 #include <olectl.h>
 #include <ocidl.h>
@@ -183,4 +183,62 @@ TEST_F(ComControlTest, ObjectAnswersItsClassMiscStatusAndUserType)
     EXPECT_EQ(object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0, nullptr, nullptr),
               E_UNEXPECTED);
     object->Release();
+}
+
+TEST_F(ComControlTest, EnumeratorWalksSkipsResetsAndClonesTheConnectionPoints)
+{
+    PaintingControl* control = new PaintingControl();
+    IConnectionPointContainer* points = nullptr;
+    ASSERT_EQ(control->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&points)),
+              S_OK);
+    control->Release();
+    EXPECT_EQ(points->EnumConnectionPoints(nullptr), E_POINTER);
+    IEnumConnectionPoints* walk = nullptr;
+    ASSERT_EQ(points->EnumConnectionPoints(&walk), S_OK);
+    ASSERT_NE(walk, nullptr);
+    // The one point is the event interface's, the one FindConnectionPoint gives.
+    IConnectionPoint* found[2] = {};
+    ULONG fetched = 99;
+    EXPECT_EQ(walk->Next(2, found, &fetched), S_FALSE);
+    ASSERT_EQ(fetched, 1u);
+    IID iid = {};
+    EXPECT_EQ(found[0]->GetConnectionInterface(&iid), S_OK);
+    EXPECT_TRUE(IsEqualIID(iid, kvtplayer::kEventIid));
+    IConnectionPoint* direct = nullptr;
+    ASSERT_EQ(points->FindConnectionPoint(kvtplayer::kEventIid, &direct), S_OK);
+    EXPECT_EQ(found[0], direct);
+    direct->Release();
+    found[0]->Release();
+    EXPECT_EQ(found[1], nullptr);
+    // At the end: nothing more, and Next of one point needs no count.
+    IConnectionPoint* more = nullptr;
+    EXPECT_EQ(walk->Next(1, &more, nullptr), S_FALSE);
+    EXPECT_EQ(more, nullptr);
+    EXPECT_EQ(walk->Next(2, found, nullptr), E_INVALIDARG);
+    EXPECT_EQ(walk->Next(1, nullptr, &fetched), E_POINTER);
+    // A clone starts where its original stands; Reset goes back to the start.
+    IEnumConnectionPoints* copy = nullptr;
+    ASSERT_EQ(walk->Clone(&copy), S_OK);
+    EXPECT_EQ(copy->Next(1, &more, nullptr), S_FALSE);
+    EXPECT_EQ(walk->Reset(), S_OK);
+    EXPECT_EQ(walk->Skip(1), S_OK);
+    EXPECT_EQ(walk->Next(1, &more, nullptr), S_FALSE);
+    EXPECT_EQ(walk->Reset(), S_OK);
+    EXPECT_EQ(walk->Skip(2), S_FALSE);
+    EXPECT_EQ(copy->Reset(), S_OK);
+    EXPECT_EQ(copy->Next(1, &more, nullptr), S_OK);
+    ASSERT_NE(more, nullptr);
+    more->Release();
+    EXPECT_EQ(walk->Clone(nullptr), E_POINTER);
+    IUnknown* unknown = nullptr;
+    EXPECT_EQ(walk->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)), S_OK);
+    unknown->Release();
+    // The enumerators keep the control alive after its last other reference.
+    points->Release();
+    ASSERT_EQ(walk->Reset(), S_OK);
+    EXPECT_EQ(walk->Next(1, &more, nullptr), S_OK);
+    EXPECT_EQ(more->GetConnectionInterface(&iid), S_OK);
+    more->Release();
+    copy->Release();
+    walk->Release();
 }

@@ -9,15 +9,7 @@
 
 #include <string>
 
-#include "ActivexTestSupport.h"
-#include "CkvtplayerCtrl.h"
-#include "ComModule.h"
-#include "DispatchCalls.h"
-#include "GameHostTestSupport.h"
-#include "KvtplayerIds.h"
-#include "PluginLog.h"
-#include "ScriptedFileSystem.h"
-#include "TestContainer.h"
+#include "ControlFixture.h"
 
 using namespace activex_test;
 using namespace kvtplayer;
@@ -37,46 +29,6 @@ const wchar_t* const kMethodNames[45] = {
     L"IsIdleUpdateFinishied", L"SetIdleUpdateInfo", L"TakeOffUpdatedFiles",
     L"TakeOffUpdateFailedFiles", L"TakeOffUpdatedResourceGroups",
     L"TakeOffUpdateFailedResourceGroups", L"GetVersion", L"CanLoadSystemDll"};
-
-// The test library's module serves the in-process control its resources and
-// type library, as the real library's own module does.
-HMODULE ControlModule()
-{
-    static HMODULE module = LoadLibraryW(TestControlLibraryPath().c_str());
-    return module;
-}
-
-// Holds a created control and its container.
-class ControlTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        OleInitialize(nullptr);
-        ASSERT_NE(ControlModule(), nullptr);
-        comcontrol::ComModule::SetInstance(ControlModule());
-    }
-    void TearDown() override { OleUninitialize(); }
-
-    // Creates a control with a recording sink advised before siting.
-    IDispatch* CreateSited(TestContainer& container, RecordingSink& sink)
-    {
-        IDispatch* control = nullptr;
-        EXPECT_EQ(CkvtplayerCtrl::Create(IID_IDispatch, reinterpret_cast<void**>(&control)), S_OK);
-        if (!control)
-            return nullptr;
-        IConnectionPointContainer* points = nullptr;
-        control->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&points));
-        IConnectionPoint* point = nullptr;
-        EXPECT_EQ(points->FindConnectionPoint(kEventIid, &point), S_OK);
-        EXPECT_EQ(point->Advise(&sink, &cookie), S_OK);
-        point->Release();
-        points->Release();
-        EXPECT_TRUE(container.Site(control));
-        return control;
-    }
-
-    DWORD cookie = 0;
-};
 
 } // namespace
 
@@ -392,6 +344,118 @@ TEST_F(ControlTest, CleanupTwiceReleasesTheHookOnce)
     two->Release();
 }
 
+// A container that looks for the event interface among the connection points
+// it enumerates (the default source the class information names) connects
+// its sink there and hears the events.
+TEST_F(ControlTest, ContainerThatFindsTheEventInterfaceByEnumerationHearsTheEvents)
+{
+    IDispatch* control = nullptr;
+    ASSERT_EQ(CkvtplayerCtrl::Create(IID_IDispatch, reinterpret_cast<void**>(&control)), S_OK);
+    IProvideClassInfo2* info = nullptr;
+    ASSERT_EQ(control->QueryInterface(IID_IProvideClassInfo2, reinterpret_cast<void**>(&info)), S_OK);
+    GUID source = {};
+    ASSERT_EQ(info->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &source), S_OK);
+    info->Release();
+    IConnectionPointContainer* points = nullptr;
+    ASSERT_EQ(control->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&points)),
+              S_OK);
+    IEnumConnectionPoints* walk = nullptr;
+    ASSERT_EQ(points->EnumConnectionPoints(&walk), S_OK);
+    points->Release();
+    RecordingSink sink(kEventIid);
+    DWORD connection = 0;
+    int pointsSeen = 0;
+    IConnectionPoint* point = nullptr;
+    while (walk->Next(1, &point, nullptr) == S_OK) {
+        ++pointsSeen;
+        IID iid = {};
+        if (SUCCEEDED(point->GetConnectionInterface(&iid)) && IsEqualIID(iid, source)) {
+            EXPECT_EQ(point->Advise(&sink, &connection), S_OK);
+        }
+        point->Release();
+    }
+    walk->Release();
+    EXPECT_EQ(pointsSeen, 1);
+    ASSERT_NE(connection, 0u);
+    TestContainer container(true);
+    ASSERT_TRUE(container.Site(control));
+    EXPECT_EQ(sink.calls[1], 1);  // OnInit
+    VARIANT r;
+    ASSERT_EQ(CallByName(control, L"IsPassKey", {Uint(0x7A), Bool(false), Bool(false), Bool(false)}, &r),
+              S_OK);
+    EXPECT_EQ(V_BOOL(&r), VARIANT_TRUE);
+    container.Unsite();
+    control->Release();
+    EXPECT_EQ(sink.References(), 1);
+}
+
+// Closing (the window gone) and a bare WM_DESTROY (the window left) both
+// clean the control up: the key sets are emptied, the three key flags keep
+// what the page set until the next initialisation sets them again.
+TEST_F(ControlTest, CleanupEmptiesTheKeySetsAndKeepsTheKeyFlagsUntilTheNextCreate)
+{
+    struct Case {
+        UINT message;
+        bool windowStays;
+    };
+    const Case cases[] = {{WM_CLOSE, false}, {WM_DESTROY, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message == WM_CLOSE ? "WM_CLOSE" : "WM_DESTROY");
+        TestContainer container(true);
+        RecordingSink sink(kEventIid);
+        IDispatch* control = CreateSited(container, sink);
+        ASSERT_NE(control, nullptr);
+        VARIANT r;
+        ASSERT_EQ(CallByName(control, L"SetPassAllKey", {Bool(true)}, &r), S_OK);
+        ASSERT_EQ(CallByName(control, L"SetInterceptAllKey", {Bool(true)}, &r), S_OK);
+        ASSERT_EQ(CallByName(control, L"SetInterceptMouseMessage", {Bool(false)}, &r), S_OK);
+        HWND hwnd = ControlOf(control)->Window();
+        SendMessageW(hwnd, c.message, 0, 0);
+        EXPECT_EQ(IsWindow(hwnd) != FALSE, c.windowStays);
+        EXPECT_FALSE(ControlOf(control)->IsInitialized());
+        KeyRouting& keys = ControlOf(control)->GetKeyRouting();
+        EXPECT_TRUE(keys.IsPassAllKeys());
+        EXPECT_TRUE(keys.IsInterceptAllKeys());
+        EXPECT_FALSE(keys.IsInterceptMouseMessages());
+        EXPECT_FALSE(keys.IsPassKey(KeyCombination{0x7A, false, false, false}));
+        // Without its window the control answers from that state: F11 is no
+        // pass key and the flags are the page's; with its window the call
+        // initialises it again, with the defaults.
+        ASSERT_EQ(CallByName(control, L"IsPassKey", {Uint(0x7A), Bool(false), Bool(false), Bool(false)},
+                             &r),
+                  S_OK);
+        EXPECT_EQ(V_BOOL(&r) != 0, c.windowStays);
+        ASSERT_EQ(CallByName(control, L"IsPassAllKey", {}, &r), S_OK);
+        EXPECT_EQ(V_BOOL(&r) != 0, !c.windowStays);
+        ASSERT_EQ(CallByName(control, L"IsInterceptMouseMessage", {}, &r), S_OK);
+        EXPECT_EQ(V_BOOL(&r) != 0, c.windowStays);
+        EXPECT_EQ(sink.calls[1], c.windowStays ? 2 : 1);  // OnInit again only with a window
+        container.Unsite();
+        control->Release();
+    }
+}
+
+TEST_F(ControlTest, PropertyPageNamesItsClass)
+{
+    typedef HRESULT(STDAPICALLTYPE * GetClassObject)(REFCLSID, REFIID, void**);
+    GetClassObject getClassObject = reinterpret_cast<GetClassObject>(
+        reinterpret_cast<void*>(GetProcAddress(ControlModule(), "DllGetClassObject")));
+    ASSERT_NE(getClassObject, nullptr);
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(getClassObject(kPropPageClsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    IPersist* page = nullptr;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IPersist, reinterpret_cast<void**>(&page)), S_OK);
+    factory->Release();
+    CLSID clsid = {};
+    EXPECT_EQ(page->GetClassID(&clsid), S_OK);
+    EXPECT_TRUE(IsEqualCLSID(clsid, kPropPageClsid));
+    EXPECT_EQ(page->GetClassID(nullptr), E_POINTER);
+    IPropertyPage* same = nullptr;
+    ASSERT_EQ(page->QueryInterface(IID_IPropertyPage, reinterpret_cast<void**>(&same)), S_OK);
+    same->Release();
+    page->Release();
+}
+
 TEST_F(ControlTest, PersistenceRoundTripsAndRefusesShortData)
 {
     IPersistMemory* memory = nullptr;
@@ -459,83 +523,6 @@ TEST_F(ControlTest, LibraryCountsObjectsAndLocksForUnloading)
 }
 
 // ---- The control with a product and the sample game
-
-namespace {
-
-class ControlGameTest : public ControlTest {
-protected:
-    void SetUp() override
-    {
-        ControlTest::SetUp();
-        GameHostTest::UsePrivateLogFolder();
-        // The test holds the shared log open throughout: once a closed control
-        // let go of it, the next line would start the file afresh.
-        PluginLog::AddUser();
-        files.Install();
-        product = GameHostTest::UniqueProduct("ax");
-    }
-    void TearDown() override
-    {
-        PluginLog::ReleaseUser();
-        GameHostTest::ScriptedFileSystem::Uninstall();
-        if (!folder.empty())
-            GameHostTest::RemoveFolder(folder);
-        ControlTest::TearDown();
-    }
-
-    // Names the product through the page interface and installs the sample
-    // game in the product's data folder.
-    bool NameProductAndInstallGame(IDispatch* control, const std::string& ini)
-    {
-        VARIANT r;
-        std::wstring name(product.begin(), product.end());
-        if (CallByName(control, L"SetProduct",
-                       {Text(name.c_str()), Uint(5), Uint(524288000), Uint(104857600)}, &r) != S_OK ||
-            V_BOOL(&r) != VARIANT_TRUE)
-            return false;
-        CkvtplayerCtrl* ctrl = static_cast<CkvtplayerCtrl*>(static_cast<comcontrol::OleControl*>(control));
-        folder = ctrl->Loader().GetDataFolder();
-        return !folder.empty() && GameHostTest::InstallSampleGame(folder, "game", ini);
-    }
-
-    // Pumps messages until the sample game logged line, at most 5 s.
-    bool WaitForGameLog(const std::string& line)
-    {
-        DWORD until = GetTickCount() + 5000;
-        while (GetTickCount() < until) {
-            MSG msg;
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
-            }
-            if (GameHostTest::SampleLogHas(folder, line))
-                return true;
-            Sleep(1);
-        }
-        return false;
-    }
-
-    // Pumps messages until the sink heard event number, at most 5 s.
-    bool WaitForEvent(RecordingSink& sink, DISPID number)
-    {
-        DWORD until = GetTickCount() + 5000;
-        while (sink.calls[number] == 0 && GetTickCount() < until) {
-            MSG msg;
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
-            }
-            Sleep(1);
-        }
-        return sink.calls[number] != 0;
-    }
-
-    GameHostTest::ScriptedFileSystem files;
-    std::string product;
-    std::string folder;
-};
-
-} // namespace
 
 TEST_F(ControlGameTest, TimerTicksRaiseTheUpdateEventsOfTheProduct)
 {
@@ -619,17 +606,26 @@ TEST_F(ControlGameTest, GameRunsInTheControlWithTheActivateFlagOfItsActivation)
     }
 }
 
+// The game's event reaches the page with its two texts, name first, exactly
+// as the game gave them; the exit text follows.
 TEST_F(ControlGameTest, GameEventsReachThePageSinkThroughTheControl)
 {
     TestContainer container(true);
     RecordingSink sink(kEventIid);
     IDispatch* control = CreateSited(container, sink);
     ASSERT_NE(control, nullptr);
-    ASSERT_TRUE(NameProductAndInstallGame(control, "activate_fire=Ready|now\nactivate_exit=done\n"));
+    ASSERT_TRUE(NameProductAndInstallGame(control, "activate_fire=Ready|now \xc3\xa9\nactivate_exit=done\n"));
     VARIANT r;
     ASSERT_EQ(CallByName(control, L"RunGame", {Text(L"")}, &r), S_OK);
     EXPECT_TRUE(WaitForEvent(sink, 14));  // OnGameEvent
     EXPECT_TRUE(WaitForEvent(sink, 15));  // OnGameExit
+    std::vector<std::vector<std::wstring>> heard;
+    for (size_t i = 0; i < sink.events.size(); ++i) {
+        if (sink.events[i].compare(0, 2, L"14") == 0 || sink.events[i].compare(0, 2, L"15") == 0)
+            heard.push_back(sink.texts[i]);
+    }
+    const std::vector<std::vector<std::wstring>> expected = {{L"Ready", L"now \u00e9"}, {L"done"}};
+    EXPECT_EQ(heard, expected);
     container.Unsite();
     control->Release();
 }

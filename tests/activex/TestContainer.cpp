@@ -61,6 +61,15 @@ void TestContainer::Unsite()
     closing->Release();
 }
 
+void TestContainer::Forget()
+{
+    if (!object)
+        return;
+    IOleObject* forgotten = object;
+    object = nullptr;
+    forgotten->Release();
+}
+
 STDMETHODIMP TestContainer::QueryInterface(REFIID iid, void** out)
 {
     if (!out)
@@ -172,10 +181,19 @@ STDMETHODIMP RecordingSink::Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS
         event += L"(" + std::wstring(text ? text : L"") + L")";
     }
     events.push_back(event);
+    std::vector<std::wstring> eventTexts;
+    for (UINT i = params ? params->cArgs : 0; i > 0; --i) {
+        const VARIANT& arg = params->rgvarg[i - 1];
+        if (V_VT(&arg) == VT_BSTR)
+            eventTexts.push_back(V_BSTR(&arg) ? V_BSTR(&arg) : L"");
+    }
+    texts.push_back(eventTexts);
     if (dispid >= 0 && dispid < 32)
         ++calls[dispid];
     last = dispid;
     ++total;
+    if (onEvent)
+        onEvent(dispid);
     return S_OK;
 }
 

@@ -7,12 +7,13 @@
 #include <ocidl.h>
 #include <oleidl.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace activex_test {
 
-class TestContainer : public IOleClientSite,
+class TestContainer final : public IOleClientSite,
                       public IOleInPlaceSite,
                       public IOleInPlaceFrame,
                       public IAdviseSink {
@@ -27,6 +28,8 @@ public:
     bool Site(IUnknown* control);
     // Closes and unsites the control and releases it.
     void Unsite();
+    // Releases the container's reference on the control, and nothing else.
+    void Forget();
     IOleObject* Object() const { return object; }
 
     int inPlaceActivations = 0;
@@ -90,7 +93,7 @@ private:
 };
 
 // An event sink that records the dispatch identifiers it was called with.
-class RecordingSink : public IDispatch {
+class RecordingSink final : public IDispatch {
 public:
     explicit RecordingSink(const IID& eventIid) : eventIid(eventIid) {}
     int calls[32] = {};
@@ -98,6 +101,11 @@ public:
     int total = 0;
     // Each event as "number" or "number(text)" for a first text argument.
     std::vector<std::wstring> events;
+    // Each event's text arguments, in declaration order.
+    std::vector<std::vector<std::wstring>> texts;
+    // Runs inside each event, after it was recorded: what a page's handler
+    // does (it may call back into the control, or let it go).
+    std::function<void(DISPID)> onEvent;
 
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
     STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&references); }

@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "Administrator.h"
 
 namespace {
@@ -36,6 +42,36 @@ TEST_F(AdministratorTest, WithoutSeamTheSystemAnswers) {
   EXPECT_TRUE(IsAdministrator());
   SetEnvironmentVariableA("VELMOR_TEST_ADMINISTRATOR", "maybe");
   EXPECT_TRUE(IsAdministrator()) << "an unknown setting is ignored";
+}
+
+// The paths of a list "a|b|c" of built files, seen through Wine's Z: drive.
+std::vector<std::string> BuiltFiles(const char* list) {
+  std::vector<std::string> files;
+  std::stringstream stream(list);
+  std::string path;
+  while (std::getline(stream, path, '|')) files.push_back("Z:" + path);
+  return files;
+}
+
+bool FileHolds(const std::string& path, const std::string& text, bool* read) {
+  std::ifstream file(path, std::ios::binary);
+  *read = static_cast<bool>(file);
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  *read = *read && !bytes.empty();
+  return bytes.find(text) != std::string::npos;
+}
+
+TEST(AdministratorSwitch, ShippedBinariesDoNotReadItAndTheTestFlavoursDo) {
+  for (const std::string& path : BuiltFiles(SHIPPED_BINARIES)) {
+    bool read = false;
+    EXPECT_FALSE(FileHolds(path, "VELMOR_TEST_", &read)) << path;
+    EXPECT_TRUE(read) << path;
+  }
+  for (const std::string& path : BuiltFiles(TEST_FLAVOUR_BINARIES)) {
+    bool read = false;
+    EXPECT_TRUE(FileHolds(path, "VELMOR_TEST_ADMINISTRATOR", &read)) << path;
+    EXPECT_TRUE(read) << path;
+  }
 }
 
 }  // namespace

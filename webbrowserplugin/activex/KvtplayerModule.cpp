@@ -6,6 +6,7 @@
 #include "ClassFactory.h"
 #include "ComModule.h"
 #include "ControlRegistration.h"
+#include "FileSystem.h"
 #include "KvtplayerFactories.h"
 
 namespace {
@@ -35,9 +36,13 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, 
     return comcontrol::ClassFactory::GetClassObject(factories, count, clsid, iid, object);
 }
 
+// Besides the objects and locks of the COM server, any worker thread of the
+// file system still runs this library's code: the library stays loaded until
+// the last one has ended.
 extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow()
 {
-    return comcontrol::ComModule::CanUnload() ? S_OK : S_FALSE;
+    bool idle = comcontrol::ComModule::CanUnload() && FileSystem::RunningThreadCount() == 0;
+    return idle ? S_OK : S_FALSE;
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllRegisterServer()

@@ -16,11 +16,15 @@ KeyRouting::KeyRouting()
     : passAllKeys_(false), interceptAllKeys_(false), interceptMouseMessages_(true) {}
 
 void KeyRouting::Clear() {
-  passKeys_.clear();
-  interceptKeys_.clear();
+  ClearKeySets();
   passAllKeys_ = false;
   interceptAllKeys_ = false;
   interceptMouseMessages_ = true;
+}
+
+void KeyRouting::ClearKeySets() {
+  passKeys_.clear();
+  interceptKeys_.clear();
 }
 
 void KeyRouting::ResetToDefaults() {

@@ -18,6 +18,8 @@ class KeyRouting {
   void ResetToDefaults();
   // The shut-down state: sets emptied, flags at their defaults.
   void Clear();
+  // Empties both sets and leaves the three flags as they are.
+  void ClearKeySets();
 
   void ClearPassKeys();
   void AddPassKey(const KeyCombination& key);

@@ -4,11 +4,17 @@
 
 namespace {
 
-// Plain per-process values: only the browser thread that installed the hook
-// touches them.
-HHOOK hookHandle = nullptr;
-int hookRefCount = 0;
-IInputTarget* focusedTarget = nullptr;
+// A WH_GETMESSAGE hook serves the one thread that installed it, and a
+// browser may run plug-in instances on several threads of one process: each
+// thread keeps its own hook, reference count and focused instance, so that a
+// hook never acts for, or hands a message to, an instance of another thread.
+struct ThreadHookState {
+  HHOOK hookHandle;
+  int hookRefCount;
+  IInputTarget* focusedTarget;
+};
+
+thread_local ThreadHookState threadState = {nullptr, 0, nullptr};
 
 bool IsDown(int virtualKey) { return (GetKeyState(virtualKey) & 0x8000) != 0; }
 
@@ -35,48 +41,55 @@ RouteDecision Decide(IInputTarget* target, const MSG* msg) {
 namespace MessageHook {
 
 bool Acquire(HMODULE module) {
-  if (hookHandle != nullptr) {
-    ++hookRefCount;
+  ThreadHookState& state = threadState;
+  if (state.hookHandle != nullptr) {
+    ++state.hookRefCount;
     return true;
   }
-  hookHandle = SetWindowsHookExW(WH_GETMESSAGE, &GetMessageHookProc, module,
-                                 GetCurrentThreadId());
-  if (hookHandle == nullptr) return false;
-  hookRefCount = 1;
+  state.hookHandle = SetWindowsHookExW(WH_GETMESSAGE, &GetMessageHookProc, module,
+                                       GetCurrentThreadId());
+  if (state.hookHandle == nullptr) return false;
+  state.hookRefCount = 1;
   return true;
 }
 
 void Release() {
-  if (hookRefCount <= 0) return;
-  if (--hookRefCount == 0 && hookHandle != nullptr) {
-    UnhookWindowsHookEx(hookHandle);
-    hookHandle = nullptr;
+  ThreadHookState& state = threadState;
+  if (state.hookRefCount <= 0) return;
+  if (--state.hookRefCount == 0 && state.hookHandle != nullptr) {
+    UnhookWindowsHookEx(state.hookHandle);
+    state.hookHandle = nullptr;
   }
 }
 
-void SetFocused(IInputTarget* target) { focusedTarget = target; }
-IInputTarget* GetFocused() { return focusedTarget; }
+void SetFocused(IInputTarget* target) { threadState.focusedTarget = target; }
+IInputTarget* GetFocused() { return threadState.focusedTarget; }
 
 void ForgetTarget(IInputTarget* target) {
-  if (focusedTarget == target) focusedTarget = nullptr;
+  ThreadHookState& state = threadState;
+  if (state.focusedTarget == target) state.focusedTarget = nullptr;
 }
 
 bool IsFocusedPassKey(uint32_t virtualKey, bool ctrl, bool alt, bool shift) {
-  return focusedTarget != nullptr &&
-         focusedTarget->GetKeyRouting().IsPassKey(KeyCombination{virtualKey, ctrl, alt, shift});
+  IInputTarget* target = threadState.focusedTarget;
+  return target != nullptr &&
+         target->GetKeyRouting().IsPassKey(KeyCombination{virtualKey, ctrl, alt, shift});
 }
 
 bool IsFocusedInterceptKey(uint32_t virtualKey, bool ctrl, bool alt, bool shift) {
-  return focusedTarget != nullptr && focusedTarget->GetKeyRouting().IsInterceptKey(
-                                         KeyCombination{virtualKey, ctrl, alt, shift});
+  IInputTarget* target = threadState.focusedTarget;
+  return target != nullptr &&
+         target->GetKeyRouting().IsInterceptKey(KeyCombination{virtualKey, ctrl, alt, shift});
 }
 
-bool IsInstalled() { return hookHandle != nullptr; }
-int ReferenceCount() { return hookRefCount; }
+bool IsInstalled() { return threadState.hookHandle != nullptr; }
+int ReferenceCount() { return threadState.hookRefCount; }
 
 LRESULT CALLBACK GetMessageHookProc(int code, WPARAM removal, LPARAM message) {
+  ThreadHookState& state = threadState;
   MSG* msg = reinterpret_cast<MSG*>(message);
-  IInputTarget* target = focusedTarget;
+  IInputTarget* target = state.focusedTarget;
+  HHOOK hookHandle = state.hookHandle;
   if (target == nullptr || msg == nullptr || code < 0 || removal != PM_REMOVE) {
     return CallNextHookEx(hookHandle, code, removal, message);
   }

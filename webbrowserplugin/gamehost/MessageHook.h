@@ -1,7 +1,10 @@
 // The thread-wide WH_GETMESSAGE hook that every instance of one plug-in
-// library shares. It acts for the instance that has the keyboard focus:
-// a key or mouse message that its key routing intercepts is translated,
-// handed to that instance and blanked, so the browser never sees it.
+// library on one thread shares. It acts for the instance of that thread that
+// has the keyboard focus: a key or mouse message that its key routing
+// intercepts is translated, handed to that instance and blanked, so the
+// browser never sees it. Every function below works on the calling thread's
+// own hook, reference count and focused instance: an instance calls them on
+// the thread it lives on.
 #pragma once
 
 #include <windows.h>

@@ -2,6 +2,7 @@
 
 #include "GameLoader.h"
 #include "KeyRouting.h"
+#include "WindowMessages.h"
 
 namespace {
 
@@ -21,22 +22,6 @@ void SetUserData(HWND window, LONG_PTR value) {
 LRESULT DefaultProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return IsWindowUnicode(window) ? DefWindowProcW(window, message, wParam, lParam)
                                  : DefWindowProcA(window, message, wParam, lParam);
-}
-
-bool IsButtonPress(UINT message) {
-  switch (message) {
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONDBLCLK:
-    case WM_MBUTTONDOWN:
-    case WM_MBUTTONDBLCLK:
-    case WM_XBUTTONDOWN:
-    case WM_XBUTTONDBLCLK:
-      return true;
-    default:
-      return false;
-  }
 }
 
 }  // namespace

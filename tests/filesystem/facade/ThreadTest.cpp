@@ -90,6 +90,17 @@ TEST(Thread, NullCallbackStillGivesAJoinableThread) {
   thread.Join();
 }
 
+TEST(Thread, CountsAsRunningFromStartUntilItHasEnded) {
+  const int before = FileSystem::Thread::RunningCount();
+  Gate gate;
+  FileSystem::Thread thread;
+  ASSERT_TRUE(thread.Start(WaitAtGate, &gate));
+  EXPECT_EQ(before + 1, FileSystem::Thread::RunningCount());
+  SetEvent(gate.release);
+  thread.Join();
+  EXPECT_EQ(before, FileSystem::Thread::RunningCount());
+}
+
 TEST(Thread, DestructorJoins) {
   Gate gate;
   {

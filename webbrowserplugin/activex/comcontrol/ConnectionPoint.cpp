@@ -19,22 +19,33 @@ void ConnectionPoint::UnadviseAll()
         sink.dispatch->Release();
 }
 
+bool ConnectionPoint::IsConnected(DWORD cookie) const
+{
+    for (const Sink& sink : sinks) {
+        if (sink.cookie == cookie)
+            return true;
+    }
+    return false;
+}
+
 void ConnectionPoint::Fire(DISPID dispid, DISPPARAMS* params)
 {
-    // A sink may unadvise itself (or others) from inside its handler: work on
-    // a referenced copy of the list.
-    std::vector<IDispatch*> targets;
-    for (const Sink& sink : sinks) {
-        sink.dispatch->AddRef();
-        targets.push_back(sink.dispatch);
-    }
-    for (IDispatch* target : targets) {
-        VARIANT result;
-        VariantInit(&result);
-        target->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, params, &result,
-                       nullptr, nullptr);
-        VariantClear(&result);
-        target->Release();
+    // A handler may unadvise its own sink or others, or let the control go
+    // (which unadvises them all): work on a referenced copy of the list and
+    // skip a sink that is no longer connected when its turn comes. The
+    // caller holds the control meanwhile.
+    std::vector<Sink> targets(sinks);
+    for (const Sink& target : targets)
+        target.dispatch->AddRef();
+    for (const Sink& target : targets) {
+        if (IsConnected(target.cookie)) {
+            VARIANT result;
+            VariantInit(&result);
+            target.dispatch->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, params,
+                                    &result, nullptr, nullptr);
+            VariantClear(&result);
+        }
+        target.dispatch->Release();
     }
 }
 

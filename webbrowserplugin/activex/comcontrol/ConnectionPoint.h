@@ -15,7 +15,8 @@ public:
     ~ConnectionPoint();
 
     // Calls Invoke(dispid) on every connected sink, in the order they were
-    // connected; a sink that fails does not stop the others.
+    // connected; a sink that fails does not stop the others, and one that is
+    // unadvised from inside an earlier handler is not called.
     void Fire(DISPID dispid, DISPPARAMS* params);
     size_t SinkCount() const { return sinks.size(); }
     void UnadviseAll();
@@ -34,6 +35,7 @@ private:
         DWORD cookie;
         IDispatch* dispatch;
     };
+    bool IsConnected(DWORD cookie) const;
     IConnectionPointContainer* owner;
     IID eventIid;
     std::vector<Sink> sinks;

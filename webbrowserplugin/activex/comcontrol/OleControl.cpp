@@ -5,7 +5,9 @@
 #include <string>
 
 #include "ComModule.h"
+#include "ConnectionPointEnumerator.h"
 #include "DispatchArguments.h"
+#include "WindowMessages.h"
 
 namespace comcontrol {
 
@@ -139,8 +141,28 @@ STDMETHODIMP_(ULONG) OleControl::Release()
         // back into it.
         references = 1;
         delete this;
+    } else if (left == selfHolds && !released) {
+        // Only the control's own frames hold it: the page and the container
+        // have let it go from inside a call, a message or an event. It ends
+        // now, as far as they can tell; its memory goes when those frames
+        // have returned.
+        released = true;
+        events.UnadviseAll();
+        OnLastRelease();
     }
     return static_cast<ULONG>(left);
+}
+
+OleControl::SelfHold::SelfHold(OleControl* control) : control(control)
+{
+    InterlockedIncrement(&control->selfHolds);
+    control->AddRef();
+}
+
+OleControl::SelfHold::~SelfHold()
+{
+    InterlockedDecrement(&control->selfHolds);
+    control->Release();
 }
 
 // ---- IDispatch
@@ -226,9 +248,10 @@ STDMETHODIMP OleControl::Invoke(DISPID dispid, REFIID iid, LCID lcid, WORD flags
     VariantInit(&value);
     // A script may call a method from inside one of its events: keep the
     // object alive for the whole call.
-    AddRef();
-    hr = InvokeMethod(dispid, args.Values(), args.Count(), &value);
-    Release();
+    {
+        SelfHold self(this);
+        hr = InvokeMethod(dispid, args.Values(), args.Count(), &value);
+    }
     if (SUCCEEDED(hr) && result)
         *result = value;
     else
@@ -240,6 +263,7 @@ STDMETHODIMP OleControl::Invoke(DISPID dispid, REFIID iid, LCID lcid, WORD flags
 
 STDMETHODIMP OleControl::SetClientSite(IOleClientSite* site)
 {
+    SelfHold self(this);
     if (site)
         site->AddRef();
     IOleClientSite* old = clientSite;
@@ -264,9 +288,8 @@ STDMETHODIMP OleControl::SetHostNames(LPCOLESTR, LPCOLESTR) { return S_OK; }
 
 STDMETHODIMP OleControl::Close(DWORD saveOption)
 {
-    AddRef();
+    SelfHold self(this);
     OnClose(saveOption);
-    Release();
     return S_OK;
 }
 
@@ -301,6 +324,7 @@ STDMETHODIMP OleControl::GetClipboardData(DWORD, IDataObject** data)
 STDMETHODIMP OleControl::DoVerb(LONG verb, LPMSG msg, IOleClientSite*, LONG, HWND parent,
                                 LPCRECT)
 {
+    SelfHold self(this);
     switch (verb) {
     case OLEIVERB_PRIMARY:
     case OLEIVERB_SHOW:
@@ -519,6 +543,7 @@ STDMETHODIMP OleControl::ReactivateAndUndo() { return E_NOTIMPL; }
 
 STDMETHODIMP OleControl::TranslateAccelerator(LPMSG msg)
 {
+    SelfHold self(this);
     return PreTranslateMessage(msg) ? S_OK : S_FALSE;
 }
 
@@ -576,6 +601,9 @@ STDMETHODIMP OleControl::Draw(DWORD aspect, LONG, void*, DVTARGETDEVICE*, HDC, H
     } else {
         return E_INVALIDARG;
     }
+    // The game draws here and may raise an event whose sink lets go of the
+    // control.
+    SelfHold self(this);
     OnDraw(drawDc, area, area);
     return S_OK;
 }
@@ -780,8 +808,9 @@ STDMETHODIMP OleControl::EnumConnectionPoints(IEnumConnectionPoints** points)
 {
     if (!points)
         return E_POINTER;
-    *points = nullptr;
-    return E_NOTIMPL;
+    IConnectionPoint* own[] = {&events};
+    *points = ConnectionPointEnumerator::Create(own, 1);
+    return *points ? S_OK : E_OUTOFMEMORY;
 }
 
 STDMETHODIMP OleControl::FindConnectionPoint(REFIID iid, IConnectionPoint** point)
@@ -807,9 +836,8 @@ void OleControl::FireEvent(DISPID dispid, VARIANT* args, UINT count)
     DISPPARAMS params = {};
     params.rgvarg = reversed.empty() ? nullptr : reversed.data();
     params.cArgs = count;
-    AddRef();
+    SelfHold self(this);
     events.Fire(dispid, &params);
-    Release();
 }
 
 // ---- Class information and property pages
@@ -915,13 +943,38 @@ LRESULT CALLBACK OleControl::StaticWindowProc(HWND hwnd, UINT message, WPARAM wP
         reinterpret_cast<OleControl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (!control)
         return DefWindowProcW(hwnd, message, wParam, lParam);
-    if (message == WM_NCDESTROY) {
-        LRESULT result = control->WindowProc(message, wParam, lParam);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        control->window = nullptr;
-        return result;
+    return control->HandleWindowMessage(message, wParam, lParam);
+}
+
+LRESULT OleControl::HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    // What a message leads to (an event whose sink releases the control, a
+    // container that closes it) must not free the control under its own
+    // window procedure: it lives at least until the message is handled.
+    SelfHold self(this);
+    if (IsButtonPress(message))
+        ActivateOnClick(message, wParam, lParam);
+    LRESULT result = WindowProc(message, wParam, lParam);
+    if (message == WM_NCDESTROY && window) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        window = nullptr;
     }
-    return control->WindowProc(message, wParam, lParam);
+    return result;
+}
+
+void OleControl::ActivateOnClick(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (uiActive || !clientSite || !window)
+        return;
+    // Through the control's own activation, so that it sees the request as it
+    // sees the container's; the click then gives it the keyboard as well.
+    MSG click = {window, message, wParam, lParam, static_cast<DWORD>(GetMessageTime()), {}};
+    DWORD position = GetMessagePos();
+    click.pt.x = static_cast<short>(LOWORD(position));
+    click.pt.y = static_cast<short>(HIWORD(position));
+    OnActivateInPlace(TRUE, &click);
+    if (window && GetFocus() != window)
+        SetFocus(window);
 }
 
 void OleControl::InvalidateControl(const RECT* rect, bool erase)

@@ -1,7 +1,11 @@
-// A windowed ActiveX control of our own: embedding, in-place activation,
-// drawing, persistence of an empty property set, one event connection point
-// and IDispatch through the type library. A control derives from it and
-// supplies its methods (InvokeMethod), its window procedure and its drawing.
+// A windowed ActiveX control of our own: embedding, in-place activation
+// (also on a click into a control that is not UI-active), drawing,
+// persistence of an empty property set, one event connection point (found
+// by its interface or by enumeration) and IDispatch through the type
+// library. A control derives from it and supplies its methods
+// (InvokeMethod), its window procedure and its drawing. It stays alive
+// through its own frames (calls, window messages, events) even when the
+// page lets it go inside one of them.
 #pragma once
 
 #include <windows.h>
@@ -168,6 +172,26 @@ protected:
     virtual void OnClose(DWORD saveOption);
     virtual void GetPropPageIDs(std::vector<CLSID>& pages) {}
     virtual HRESULT GetTypeLib(LCID lcid, ITypeLib** library);
+    // The last reference from outside went while the control's own frames
+    // still hold it (a sink, the page or the container let it go from
+    // inside a call, a window message or an event): the control ends its
+    // work here; it is deleted once those frames have returned. The sinks
+    // are disconnected already.
+    virtual void OnLastRelease() {}
+
+    // Holds the control for the length of one of its own frames (a call
+    // from outside, a window message, an event), so that nothing it calls
+    // can free it underneath.
+    class SelfHold {
+    public:
+        explicit SelfHold(OleControl* control);
+        ~SelfHold();
+        SelfHold(const SelfHold&) = delete;
+        SelfHold& operator=(const SelfHold&) = delete;
+
+    private:
+        OleControl* control;
+    };
 
     bool CreateControlWindow(HWND parent, const RECT& position, const RECT& clip);
     void DestroyControlWindow();
@@ -176,11 +200,20 @@ protected:
     void Refresh();
     void SetControlFocus();
     LRESULT DefaultWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    // One message of the control's window as the layer handles it: a button
+    // press into a control that is not UI-active asks for UI activation
+    // first, then WindowProc; the control stays alive meanwhile. The window's
+    // own procedure comes here, and so should a message taken off the queue
+    // for the control (by a message hook).
+    LRESULT HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void ShowPropertyPages(HWND parent);
 
 private:
     static LRESULT CALLBACK StaticWindowProc(HWND hwnd, UINT message, WPARAM wParam,
                                              LPARAM lParam);
+    // A button press in the window of a control that is not UI-active asks
+    // the container for UI activation.
+    void ActivateOnClick(UINT message, WPARAM wParam, LPARAM lParam);
     HRESULT DispatchTypeInfo(ITypeInfo** info);
     void ReleaseInPlaceSite();
     HRESULT LoadState(const BYTE* bytes, ULONG size);
@@ -188,6 +221,9 @@ private:
 
     ControlClass controlClass;
     volatile LONG references = 1;
+    // References that are SelfHolds, and whether the others are all gone.
+    volatile LONG selfHolds = 0;
+    bool released = false;
     ConnectionPoint events;
     IOleClientSite* clientSite = nullptr;
     IOleInPlaceSite* inPlaceSite = nullptr;

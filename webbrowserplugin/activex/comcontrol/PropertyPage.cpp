@@ -22,13 +22,15 @@ STDMETHODIMP PropertyPage::QueryInterface(REFIID iid, void** object)
 {
     if (!object)
         return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IPropertyPage)) {
-        *object = static_cast<IPropertyPage*>(this);
-        AddRef();
-        return S_OK;
-    }
     *object = nullptr;
-    return E_NOINTERFACE;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IPropertyPage))
+        *object = static_cast<IPropertyPage*>(this);
+    else if (IsEqualIID(iid, IID_IPersist))
+        *object = static_cast<IPersist*>(this);
+    if (!*object)
+        return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
 }
 
 STDMETHODIMP_(ULONG) PropertyPage::AddRef() { return InterlockedIncrement(&references); }
@@ -143,6 +145,14 @@ STDMETHODIMP PropertyPage::TranslateAccelerator(MSG* msg)
     if (!msg)
         return E_POINTER;
     return dialog && IsDialogMessageW(dialog, msg) ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP PropertyPage::GetClassID(CLSID* classId)
+{
+    if (!classId)
+        return E_POINTER;
+    *classId = clsid;
+    return S_OK;
 }
 
 } // namespace comcontrol

@@ -1,4 +1,5 @@
-// A property page shown from a dialog resource; it binds no property.
+// A property page shown from a dialog resource; it binds no property. It
+// names its class through IPersist.
 #pragma once
 
 #include <windows.h>
@@ -6,7 +7,7 @@
 
 namespace comcontrol {
 
-class PropertyPage : public IPropertyPage {
+class PropertyPage : public IPropertyPage, public IPersist {
 public:
     PropertyPage(const CLSID& clsid, UINT dialogId, UINT captionId);
     virtual ~PropertyPage();
@@ -27,6 +28,9 @@ public:
     STDMETHODIMP Apply() override;
     STDMETHODIMP Help(LPCOLESTR helpDir) override;
     STDMETHODIMP TranslateAccelerator(MSG* msg) override;
+
+    // IPersist
+    STDMETHODIMP GetClassID(CLSID* classId) override;
 
 private:
     static INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

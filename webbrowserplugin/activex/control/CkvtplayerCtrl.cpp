@@ -22,10 +22,13 @@ const int kConversionUnits = 4095;
 const int kLogInformation = 0;
 
 // Keeps OnActivateInPlace from re-entering itself through the window
-// creation an activation causes; touched only on the browser thread.
-bool activatingInPlace = false;
+// creation an activation causes. One per thread: controls on another
+// browser thread activate independently.
+thread_local bool activatingInPlace = false;
 
 const DISPID kOnInit = 1;
+const DISPID kSetProduct = 15;
+const DISPID kRunGame = 25;
 const DISPID kGetVersion = 44;
 
 HRESULT SetText(VARIANT* result, const std::wstring& text)
@@ -158,7 +161,19 @@ CkvtplayerCtrl::CkvtplayerCtrl()
 {
 }
 
-CkvtplayerCtrl::~CkvtplayerCtrl() { Cleanup(); }
+CkvtplayerCtrl::~CkvtplayerCtrl() { End(); }
+
+void CkvtplayerCtrl::OnLastRelease() { End(); }
+
+void CkvtplayerCtrl::End()
+{
+    // From here on no call initialises the control again and no event reaches
+    // a page that has let it go. The window goes first, while this control's
+    // own procedure still handles its end.
+    destroying = true;
+    DestroyControlWindow();
+    Cleanup();
+}
 
 HRESULT CkvtplayerCtrl::Create(REFIID iid, void** object)
 {
@@ -204,6 +219,8 @@ void CkvtplayerCtrl::OnSetClientSite()
 
 int CkvtplayerCtrl::OnCreate()
 {
+    if (destroying)
+        return 0;
     // Set first, so that script methods called from the steps below do not
     // start a second initialisation.
     initialized = true;
@@ -226,7 +243,8 @@ void CkvtplayerCtrl::Cleanup()
         MessageHook::Release();
         holdsHook = false;
     }
-    keys.Clear();
+    // The three flags keep their values until the next OnCreate sets them.
+    keys.ClearKeySets();
     initialized = false;
 }
 
@@ -239,8 +257,28 @@ void CkvtplayerCtrl::OnClose(DWORD saveOption)
 
 void CkvtplayerCtrl::EnsureInitialized()
 {
-    if (!initialized && Window())
+    if (!initialized && !destroying && Window())
         SendMessageW(Window(), WM_CREATE, 0, 0);
+}
+
+bool CkvtplayerCtrl::AnswerUninitialized(DISPID dispid, ScriptValue* answer) const
+{
+    // Without an initialised game host (never sited, window refused or gone,
+    // site removed) nothing may start its work: a file system or a game
+    // started here would outlive the control. Every other method answers from
+    // the empty key sets and the missing file system as it stands.
+    if (initialized)
+        return false;
+    if (dispid == kSetProduct) {
+        *answer = ScriptValue::Bool(false);
+        return true;
+    }
+    if (dispid == kRunGame) {
+        // The page always hears true from this control's RunGame.
+        *answer = ScriptValue::Bool(true);
+        return true;
+    }
+    return false;
 }
 
 HRESULT CkvtplayerCtrl::OnActivateInPlace(BOOL uiActivate, MSG* msg)
@@ -301,7 +339,9 @@ void CkvtplayerCtrl::ForwardToGame(UINT message, WPARAM wParam, LPARAM lParam)
 
 LRESULT CkvtplayerCtrl::HandleInterceptedMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return WindowProc(message, wParam, lParam);
+    // As the window's own messages: a click the hook takes off the queue
+    // still UI-activates a control that is not UI-active.
+    return HandleWindowMessage(message, wParam, lParam);
 }
 
 LRESULT CkvtplayerCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -312,6 +352,11 @@ LRESULT CkvtplayerCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             return -1;
         return OnCreate();
     case WM_DESTROY:
+        Cleanup();
+        return DefaultWindowProc(message, wParam, lParam);
+    case WM_NCDESTROY:
+        // A script call made while the window was going (from an event its
+        // end raised) may have initialised the control again on it.
         Cleanup();
         return DefaultWindowProc(message, wParam, lParam);
     case WM_CLOSE:
@@ -367,6 +412,8 @@ void CkvtplayerCtrl::FireTextEvent(DISPID dispid, const char* text)
 
 void CkvtplayerCtrl::FirePageEvent(int number, const char*, const ScriptValue* args, size_t count)
 {
+    if (destroying)
+        return;
     if (count == 1 && args[0].type == ScriptType::Text) {
         FireTextEvent(number, args[0].text.c_str());
         return;
@@ -399,11 +446,13 @@ HRESULT CkvtplayerCtrl::InvokeMethod(DISPID dispid, VARIANT* args, UINT count, V
     EnsureInitialized();
     if (count != static_cast<UINT>(method->parameterCount))
         return DISP_E_BADPARAMCOUNT;
+    ScriptValue answer;
+    if (AnswerUninitialized(dispid, &answer))
+        return ToVariant(answer, result);
     ScriptValue values[kMaxScriptParameters];
     for (UINT i = 0; i < count; ++i)
         values[i] = ToScriptValue(args[i], method->parameters[i]);
     ScriptContext context = {&loader, &keys};
-    ScriptValue answer;
     ScriptCallStatus status = InvokeScriptMethod(context, dispid, values, count, &answer);
     if (status != ScriptCallStatus::Ok)
         return ToDispatchFailure(status);

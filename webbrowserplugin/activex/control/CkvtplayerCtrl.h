@@ -25,7 +25,8 @@ public:
 
     static HRESULT Create(REFIID iid, void** object);
 
-    // The control the keyboard hook acts for (the one last UI-activated).
+    // The control the calling thread's keyboard hook acts for (the one last
+    // UI-activated on that thread), and the references on that hook.
     static CkvtplayerCtrl* ActiveControl();
     static int HookReferenceCount();
 
@@ -55,6 +56,7 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     HRESULT OnActivateInPlace(BOOL uiActivate, MSG* msg) override;
     void OnClose(DWORD saveOption) override;
+    void OnLastRelease() override;
     void GetPropPageIDs(std::vector<CLSID>& pages) override;
 
 private:
@@ -72,9 +74,15 @@ private:
         CkvtplayerCtrl* owner;
     };
 
+    // The control's end, when the last reference from outside goes: no
+    // initialisation and no event after it, the window destroyed, cleaned up.
+    void End();
     int OnCreate();
     void OnTimer();
     void EnsureInitialized();
+    // The answer of a method that would start the game host's work while the
+    // control is not initialised; false for every other case.
+    bool AnswerUninitialized(DISPID dispid, ScriptValue* answer) const;
     void ForwardToGame(UINT message, WPARAM wParam, LPARAM lParam);
     void FireTextEvent(DISPID dispid, const char* text);
     bool IsPersistenceInterface(REFIID iid) const;
@@ -84,6 +92,8 @@ private:
     KeyRouting keys;
     bool holdsHook = false;
     bool initialized = false;
+    // Set by End: nothing initialises the control again, no event goes out.
+    bool destroying = false;
 };
 
 // UTF-16 and ANSI code page conversions of the script's texts, whole however

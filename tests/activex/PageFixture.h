@@ -1,0 +1,102 @@
+// The built test library kvtplayer_test.ocx as a page's browser meets it:
+// loaded as a library, controls made by its class factory and sited in our
+// test container, driven through IDispatch, the library asked whether it can
+// be unloaded. Its game host is the real one on the real file system (whose
+// update servers are on 127.0.0.1), with its own threads.
+#pragma once
+
+#include <windows.h>
+#include <ocidl.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "ActivexTestSupport.h"
+#include "ControlFixture.h"
+#include "DispatchCalls.h"
+#include "GameHostTestSupport.h"
+#include "KvtplayerIds.h"
+#include "TestContainer.h"
+
+namespace activex_test {
+
+class PageFixture : public ::testing::Test {
+protected:
+    typedef HRESULT(STDAPICALLTYPE* GetClassObjectFunction)(REFCLSID, REFIID, void**);
+    typedef HRESULT(STDAPICALLTYPE* CanUnloadNowFunction)();
+
+    void SetUp() override
+    {
+        OleInitialize(nullptr);
+        library = ControlModule();
+        ASSERT_NE(library, nullptr);
+        getClassObject = reinterpret_cast<GetClassObjectFunction>(
+            reinterpret_cast<void*>(GetProcAddress(library, "DllGetClassObject")));
+        canUnloadNow = reinterpret_cast<CanUnloadNowFunction>(
+            reinterpret_cast<void*>(GetProcAddress(library, "DllCanUnloadNow")));
+        ASSERT_NE(getClassObject, nullptr);
+        ASSERT_NE(canUnloadNow, nullptr);
+        ASSERT_EQ(canUnloadNow(), S_OK) << "a control of another test is still alive";
+    }
+
+    void TearDown() override { OleUninitialize(); }
+
+    // A new control from the library's class factory, or null.
+    IDispatch* CreateControl()
+    {
+        IClassFactory* factory = nullptr;
+        if (FAILED(getClassObject(kvtplayer::kControlClsid, IID_IClassFactory,
+                                  reinterpret_cast<void**>(&factory))))
+            return nullptr;
+        IDispatch* control = nullptr;
+        factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&control));
+        factory->Release();
+        return control;
+    }
+
+    // Connects sink to the control's events; false when that failed.
+    static bool Advise(IDispatch* control, IDispatch* sink, DWORD* cookie = nullptr)
+    {
+        IConnectionPointContainer* points = nullptr;
+        if (FAILED(control->QueryInterface(IID_IConnectionPointContainer,
+                                           reinterpret_cast<void**>(&points))))
+            return false;
+        IConnectionPoint* point = nullptr;
+        HRESULT hr = points->FindConnectionPoint(kvtplayer::kEventIid, &point);
+        points->Release();
+        if (FAILED(hr))
+            return false;
+        DWORD ignored = 0;
+        hr = point->Advise(sink, cookie ? cookie : &ignored);
+        point->Release();
+        return SUCCEEDED(hr);
+    }
+
+    // The control's window, null when it has none.
+    static HWND WindowOf(IUnknown* control)
+    {
+        IOleWindow* window = nullptr;
+        if (FAILED(control->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(&window))))
+            return nullptr;
+        HWND handle = nullptr;
+        window->GetWindow(&handle);
+        window->Release();
+        return handle;
+    }
+
+    // Whether the library can go, after its threads had up to timeoutMs to
+    // end (they end while their owner releases them; this only bounds a
+    // failure).
+    bool LibraryCanUnload(DWORD timeoutMs = 5000)
+    {
+        return PumpUntil([this] { return canUnloadNow() == S_OK; }, timeoutMs);
+    }
+
+    HMODULE library = nullptr;
+    GetClassObjectFunction getClassObject = nullptr;
+    CanUnloadNowFunction canUnloadNow = nullptr;
+};
+
+} // namespace activex_test
