@@ -7,13 +7,8 @@ GameDll::GameDll() = default;
 GameDll::~GameDll() { UnloadGameDll(); }
 
 int32_t GameDll::LoadGameDll(const GameInitParams* params) {
-  return LoadGameDllFrom(kLibraryName, params);
-}
-
-int32_t GameDll::LoadGameDllFrom(const wchar_t* libraryName, const GameInitParams* params) {
   UnloadGameDll();
-  if (!libraryName) return 1;
-  module_ = LoadLibraryW(libraryName);
+  module_ = LoadLibraryW(kLibraryName);
   if (!module_) return 1;
   ResolveGameEntryPoints(module_, &points_);
   if (!points_.init) {

@@ -23,8 +23,6 @@ class GameDll {
   // initialisation entry point; else the game's own code, with the library
   // left loaded until the next unload.
   int32_t LoadGameDll(const GameInitParams* params);
-  // The same with another library name or path.
-  int32_t LoadGameDllFrom(const wchar_t* libraryName, const GameInitParams* params);
 
   // Calls the game's exit entry point when its initialisation ran, frees the
   // library and clears the entry points, running and the game context.

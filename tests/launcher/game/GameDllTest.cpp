@@ -177,7 +177,6 @@ TEST(GameDllTest, MissingLibraryGivesOne) {
   GameDll dll;
   EXPECT_EQ(dll.LoadGameDll(nullptr), 1);
   EXPECT_FALSE(dll.IsLoaded());
-  EXPECT_EQ(dll.LoadGameDllFrom(nullptr, nullptr), 1);
 }
 
 TEST(GameDllTest, UnloadWithNothingLoadedOnlyClearsRunning) {
