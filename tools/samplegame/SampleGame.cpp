@@ -20,6 +20,8 @@
 //   activate_context=right|wrong|zero  context handed to those callbacks
 //   activate_host=right|null           host handed to those callbacks
 //   activate_times=N      how many Activate calls raise them (default 1)
+//   activate_thread=0|1   Activate raises them from a thread of its own and
+//                         waits for it (default 0: from the caller's thread)
 //   windowproc_fire_on=M  WindowProc raises activate_fire for message M (decimal)
 //   windowproc_result=N   result of WindowProc (default 0)
 //   draw=0|1              Activate paints the window solid red
@@ -152,6 +154,12 @@ void RaiseExit(void* context) {
   state.exitCallback(CallbackContext(context), wide.c_str(), CallbackHost());
 }
 
+DWORD WINAPI RaiseCallbacks(void* gameContext) {
+  RaiseFire(gameContext);
+  RaiseExit(gameContext);
+  return 0;
+}
+
 void LogParams(const GameInitParams* p) {
   char buffer[256];
   std::snprintf(buffer, sizeof buffer, "param.moduleHandle=%p", static_cast<void*>(p->moduleHandle));
@@ -246,8 +254,15 @@ void DorvGameClient_Activate(void* gameContext, int32_t flag) {
   LogLine("Activate flag=" + std::to_string(flag));
   if (state.activations < SettingNumber("activate_times", 1)) {
     ++state.activations;
-    RaiseFire(gameContext);
-    RaiseExit(gameContext);
+    HANDLE thread = SettingNumber("activate_thread", 0) != 0
+                        ? CreateThread(nullptr, 0, &RaiseCallbacks, gameContext, 0, nullptr)
+                        : nullptr;
+    if (thread != nullptr) {
+      WaitForSingleObject(thread, INFINITE);
+      CloseHandle(thread);
+    } else {
+      RaiseCallbacks(gameContext);
+    }
   }
   if (SettingNumber("draw", 0) != 0 && state.window != nullptr) {
     HDC dc = GetDC(state.window);

@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "Administrator.h"
+#include "HostRegistry.h"
 #include "HostText.h"
 #include "IGameHostOwner.h"
 #include "PluginLog.h"
@@ -407,9 +408,9 @@ void GameLoader::FillInitParams(GameInitParams* params, const wchar_t* runParams
   *params = GameInitParams();
   params->moduleHandle = reinterpret_cast<HINSTANCE>(moduleHandle_);
   params->window = window_;
-  // The game hands this back with its callbacks; the token, unlike the host,
-  // is still there when a callback arrives after the host is gone.
-  params->host = token_;
+  // The game hands this back with its callbacks, maybe after this host is
+  // gone, maybe to another host of the same library: a value, not a pointer.
+  params->host = token_->HostValue();
   params->productName = product;
   params->maxUpdateThreadCount = maxUpdateThreadCount_;
   params->maxPackageSize = maxPackageSize_;
@@ -773,7 +774,7 @@ bool GameLoader::AcceptsCallback(void* gameContext) const {
 
 void GameLoader::FireEventCallback(void* gameContext, const wchar_t* name, const wchar_t* param,
                                    void* host) {
-  HostToken* token = static_cast<HostToken*>(host);
+  HostToken* token = HostRegistry::Find(host);
   if (token == nullptr) return;
   GameLoader* loader = token->Loader();
   if (loader == nullptr || !loader->AcceptsCallback(gameContext)) return;
@@ -784,7 +785,7 @@ void GameLoader::FireEventCallback(void* gameContext, const wchar_t* name, const
 }
 
 void GameLoader::GameExitCallback(void* gameContext, const wchar_t* returnCode, void* host) {
-  HostToken* token = static_cast<HostToken*>(host);
+  HostToken* token = HostRegistry::Find(host);
   if (token == nullptr) return;
   GameLoader* loader = token->Loader();
   if (loader == nullptr || !loader->AcceptsCallback(gameContext)) return;

@@ -1,5 +1,6 @@
 #include "HostToken.h"
 
+#include "HostRegistry.h"
 #include "PluginLog.h"
 
 HostToken::Hold::Hold(HostToken* token) : token_(token), session_(token->session_) {
@@ -24,7 +25,13 @@ HostToken::GameCall::~GameCall() {
 }
 
 HostToken::HostToken(GameLoader* loader)
-    : loader_(loader), session_(0), references_(1), gameCalls_(0) {}
+    : loader_(loader),
+      hostValue_(HostRegistry::Add(this)),
+      session_(0),
+      references_(1),
+      gameCalls_(0) {}
+
+HostToken::~HostToken() { HostRegistry::Remove(hostValue_); }
 
 void HostToken::AddRef() { ++references_; }
 
@@ -66,10 +73,9 @@ void HostToken::FinishAdoptedGames(bool canFree) {
       PluginLog::Write(0, "Unload game dll.", game.lowFolder);
       FreeLibrary(game.module);
     } else {
+      // The game may still call back with this token's value: once the
+      // token is gone, that value finds nothing.
       PluginLog::Write(1, "Game dll left loaded: it is still running.", game.lowFolder);
-      // The game may still call back with this token: it stays for as long
-      // as the library does, which is until the process ends.
-      AddRef();
     }
     PluginLog::ReleaseUser();
   }

@@ -12,11 +12,11 @@
 // Instead every frame that fires a page event or calls the game holds the
 // token (Hold), and after each such call asks whether the host is still the
 // one it started with; when it is not, the frame returns at once and touches
-// nothing of the host. The token is also the host value the game gets, so a
-// callback that arrives after the host is gone finds the token, not freed
-// memory, and is ignored. A game that the host had to let go while the
-// game's own code was still on the stack is kept here and stopped and
-// unloaded once that code has returned.
+// nothing of the host. The game gets the token's value in the registry of
+// host values (HostRegistry), not a pointer, so a callback that arrives after
+// the token is gone finds nothing and is ignored. A game that the host had to
+// let go while the game's own code was still on the stack is kept here and
+// stopped and unloaded once that code has returned.
 //
 // Everything here runs on the browser thread that owns the plug-in window.
 #pragma once
@@ -72,6 +72,9 @@ class HostToken {
 
   // The host, null once it is destroyed.
   GameLoader* Loader() const { return loader_; }
+  // What the game is handed as the host and passes back with its callbacks
+  // (HostRegistry::Find turns it back into this token while it lives).
+  void* HostValue() const { return hostValue_; }
   // Whether the game's code is on the stack.
   bool InGameCall() const { return gameCalls_ > 0; }
   // Whether a game the host let go of is still waiting for its code to return.
@@ -97,12 +100,13 @@ class HostToken {
 
   HostToken(const HostToken&) = delete;
   HostToken& operator=(const HostToken&) = delete;
-  ~HostToken() {}
+  ~HostToken();
 
   void LeaveGame(bool fromHost);
   void FinishAdoptedGames(bool canFree);
 
   GameLoader* loader_;
+  void* hostValue_;
   uint32_t session_;
   int references_;
   int gameCalls_;
