@@ -114,18 +114,17 @@ protected:
             "init_pending=1\nstep.1=0,0,0,0.25\nstep.2=0,0,0,0.5\nstep_fire=Step|one\n"
             "exit_fire=Bye|z\n",
             "init_result=7\n"};
-        // Each page has products of its own: the sample game keeps one state
-        // per loaded library, so two hosts must not run the same library.
-        for (int page = 0; page < kPages; ++page) {
-            const std::string pageStem = stem + std::to_string(page);
-            for (int i = 0; i < 3; ++i) {
-                products[page].push_back(pageStem + static_cast<char>('a' + i));
-                folders.push_back(GameHostTest::ProductFolder(products[page].back()));
-                ASSERT_TRUE(GameHostTest::InstallSampleGame(folders.back(), "game", games[i]));
-            }
-            products[page].push_back(pageStem + "nogame");
-            folders.push_back(GameHostTest::ProductFolder(products[page].back()));
+        // The pages share their products, so that two controls often run the
+        // one library of a product's game, whose state (the sample game keeps
+        // one per loaded library) calls back with the host value of whichever
+        // control started it last, also after that control is gone.
+        for (int i = 0; i < 3; ++i) {
+            products.push_back(stem + static_cast<char>('a' + i));
+            folders.push_back(GameHostTest::ProductFolder(products.back()));
+            ASSERT_TRUE(GameHostTest::InstallSampleGame(folders.back(), "game", games[i]));
         }
+        products.push_back(stem + "nogame");
+        folders.push_back(GameHostTest::ProductFolder(products.back()));
         BuildTexts();
         for (Page& page : pages) {
             page.container = new TestContainer(true);
@@ -174,12 +173,11 @@ protected:
         return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
     }
 
-    BSTR ProductBstr(const Page& page)
+    BSTR ProductBstr()
     {
-        const std::vector<std::string>& own = products[&page - pages];
         std::string name;
         if (Chance(80))
-            name = own[Pick(own.size())];
+            name = products[Pick(products.size())];
         else
             name = hostileProducts[Pick(hostileProducts.size())];
         std::wstring wide(name.begin(), name.end());
@@ -264,7 +262,7 @@ protected:
 
     // ---- Script calls
 
-    VARIANT ValidArgument(const Page& page, ScriptType type, bool productName)
+    VARIANT ValidArgument(ScriptType type, bool productName)
     {
         VARIANT v;
         VariantInit(&v);
@@ -286,7 +284,7 @@ protected:
             break;
         default:
             V_VT(&v) = VT_BSTR;
-            V_BSTR(&v) = productName ? ProductBstr(page) : TextBstr();
+            V_BSTR(&v) = productName ? ProductBstr() : TextBstr();
             break;
         }
         return v;
@@ -360,7 +358,7 @@ protected:
         for (int i = 0; i < given; ++i) {
             ScriptType type = method && i < count ? method->parameters[i] : ScriptType::UInt32;
             bool hostile = mode == WrongType && (i == count - 1 || Chance(30));
-            args.push_back(hostile ? HostileArgument() : ValidArgument(page, type, dispid == 15 && i == 0));
+            args.push_back(hostile ? HostileArgument() : ValidArgument(type, dispid == 15 && i == 0));
         }
         std::vector<VARIANT> reversed(args.rbegin(), args.rend());
         DISPPARAMS params = {reversed.empty() ? nullptr : reversed.data(), nullptr,
@@ -587,7 +585,7 @@ protected:
     std::mt19937 random;
     std::string marker;
     std::string startFolder;
-    std::vector<std::string> products[kPages];
+    std::vector<std::string> products;
     std::vector<std::string> folders;
     std::vector<std::string> texts;
     std::vector<std::string> hostileProducts;
