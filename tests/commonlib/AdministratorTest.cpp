@@ -1,4 +1,5 @@
-// The administrator answer and its test seam.
+// The administrator answer and its test seam; no test seam in a shipped
+// binary.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -71,6 +72,27 @@ TEST(AdministratorSwitch, ShippedBinariesDoNotReadItAndTheTestFlavoursDo) {
     bool read = false;
     EXPECT_TRUE(FileHolds(path, "VELMOR_TEST_ADMINISTRATOR", &read)) << path;
     EXPECT_TRUE(read) << path;
+  }
+}
+
+// Every test seam of the code is named "...ForTesting". A shipped binary
+// carries none: not in the binary, nor in the debug information split off
+// beside it, which would name any seam compiled in (or declared in a class
+// it uses). The test flavours do carry those of the game host.
+TEST(TestSeams, ShippedBinariesCarryNoneAndTheTestFlavoursDo) {
+  for (const std::string& binary : BuiltFiles(SHIPPED_BINARIES)) {
+    for (const std::string& path : {binary, binary + ".debug"}) {
+      bool read = false;
+      EXPECT_FALSE(FileHolds(path, "ForTesting", &read)) << path;
+      EXPECT_TRUE(read) << path;
+    }
+  }
+  for (const std::string& path : BuiltFiles(TEST_FLAVOUR_BINARIES)) {
+    for (const char* seam : {"SetFileSystemFactoryForTesting", "SetBaseFolderForTesting"}) {
+      bool read = false;
+      EXPECT_TRUE(FileHolds(path, seam, &read)) << path << ": " << seam;
+      EXPECT_TRUE(read) << path;
+    }
   }
 }
 

@@ -27,7 +27,16 @@ constexpr size_t kMaxLogMessage = 4092;
 constexpr uint32_t kListBufferSize = 2048;
 constexpr uint32_t kInfoNameBufferSize = 2048;
 
+#ifdef VELMOR_GAMEHOST_TEST_SEAMS
 GameLoader::FileSystemFactory fileSystemFactory = nullptr;
+#endif
+
+FileSystem::IFileSystem* CreateProductFileSystem(const FileSystemParams* params) {
+#ifdef VELMOR_GAMEHOST_TEST_SEAMS
+  if (fileSystemFactory != nullptr) return fileSystemFactory(params);
+#endif
+  return FileSystem::Create(params);
+}
 
 bool EndsInSeparator(const std::string& text) {
   return !text.empty() && (text.back() == '\\' || text.back() == '/');
@@ -284,8 +293,7 @@ bool GameLoader::CreateFileSystem() {
   params.idleUpdateEnabled = 0;
   params.skipHeadRequest = 1;
 
-  fileSystem_ = fileSystemFactory != nullptr ? fileSystemFactory(&params)
-                                             : FileSystem::Create(&params);
+  fileSystem_ = CreateProductFileSystem(&params);
   if (fileSystem_ == nullptr) {
     Log(0, "Create file system failed.");
     return false;
@@ -738,9 +746,11 @@ void GameLoader::DrawToDc(HDC dc, int32_t left, int32_t top, int32_t width, int3
   if (hold.Alive()) RunDeferredCalls();
 }
 
+#ifdef VELMOR_GAMEHOST_TEST_SEAMS
 void GameLoader::SetFileSystemFactoryForTesting(FileSystemFactory factory) {
   fileSystemFactory = factory;
 }
+#endif
 
 bool GameLoader::CanForwardToGame() const { return gameRunning_ && game_.windowProc != nullptr; }
 

@@ -76,11 +76,14 @@ class GameLoader {
   // routing forwards reach it only then.
   bool CanForwardToGame() const;
 
-  // Test seam: the function that creates a product's file system (null
-  // restores FileSystem::Create). Lets tests drive the tick with a scripted
-  // file system.
+#ifdef VELMOR_GAMEHOST_TEST_SEAMS
+  // Test flavour only (gamehost_loopback, which the test builds of both
+  // plug-ins and the tests link): the function that creates a product's file
+  // system (null restores FileSystem::Create). Lets tests drive the tick with
+  // a scripted file system. The shipped flavour has no such entry.
   typedef FileSystem::IFileSystem* (*FileSystemFactory)(const FileSystemParams* params);
   static void SetFileSystemFactoryForTesting(FileSystemFactory factory);
+#endif
 
   // The callbacks registered with the game.
   static void FireEventCallback(void* gameContext, const wchar_t* name, const wchar_t* param,

@@ -52,10 +52,12 @@ class LogFile {
     return file_ == INVALID_HANDLE_VALUE ? std::string() : path_;
   }
 
+#ifdef VELMOR_GAMEHOST_TEST_SEAMS
   void SetBaseFolder(const std::string& folder) {
     Guard guard(&lock_);
     baseOverride_ = folder;
   }
+#endif
 
  private:
   class Guard {
@@ -72,21 +74,24 @@ class LogFile {
   }
 
   bool BaseFolder(bool lowFolder, std::string* base) {
+#ifdef VELMOR_GAMEHOST_TEST_SEAMS
     if (!baseOverride_.empty()) {
       *base = baseOverride_;
-    } else {
-      char buffer[2048];
-      buffer[0] = '\0';
-      int folder = lowFolder ? CSIDL_INTERNET_CACHE : CSIDL_LOCAL_APPDATA;
-      if (!SHGetSpecialFolderPathA(nullptr, buffer, folder, TRUE)) return false;
-      buffer[sizeof buffer - 1] = '\0';
-      *base = buffer;
-      if (base->empty()) return false;
-      if (lowFolder) {
-        if (!EndsInSeparator(*base)) *base += '\\';
-        *base += "Low";
-        CreateDirectoryA(base->c_str(), nullptr);
-      }
+      if (!EndsInSeparator(*base)) *base += '\\';
+      return true;
+    }
+#endif
+    char buffer[2048];
+    buffer[0] = '\0';
+    int folder = lowFolder ? CSIDL_INTERNET_CACHE : CSIDL_LOCAL_APPDATA;
+    if (!SHGetSpecialFolderPathA(nullptr, buffer, folder, TRUE)) return false;
+    buffer[sizeof buffer - 1] = '\0';
+    *base = buffer;
+    if (base->empty()) return false;
+    if (lowFolder) {
+      if (!EndsInSeparator(*base)) *base += '\\';
+      *base += "Low";
+      CreateDirectoryA(base->c_str(), nullptr);
     }
     if (!EndsInSeparator(*base)) *base += '\\';
     return true;
@@ -122,7 +127,9 @@ class LogFile {
   HANDLE file_;
   int users_;
   std::string path_;
+#ifdef VELMOR_GAMEHOST_TEST_SEAMS
   std::string baseOverride_;
+#endif
 };
 
 LogFile& TheLog() {
@@ -146,6 +153,8 @@ bool Write(int level, const std::string& message, bool lowFolder) {
 void AddUser() { TheLog().AddUser(); }
 void ReleaseUser() { TheLog().ReleaseUser(); }
 std::string CurrentPath() { return TheLog().CurrentPath(); }
+#ifdef VELMOR_GAMEHOST_TEST_SEAMS
 void SetBaseFolderForTesting(const std::string& folder) { TheLog().SetBaseFolder(folder); }
+#endif
 
 }  // namespace PluginLog

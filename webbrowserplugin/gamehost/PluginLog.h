@@ -21,7 +21,10 @@ void ReleaseUser();
 // The full path of the open log file, empty when none is open.
 std::string CurrentPath();
 
-// For tests: a folder used instead of the shell folders ("" restores them).
+#ifdef VELMOR_GAMEHOST_TEST_SEAMS
+// Test flavour only (gamehost_loopback): a folder used instead of the shell
+// folders ("" restores them). The shipped flavour has no such entry.
 void SetBaseFolderForTesting(const std::string& folder);
+#endif
 
 }  // namespace PluginLog
