@@ -1,6 +1,7 @@
 // The generic control layer on its own: a small control that paints a
 // colour, drawn through IViewObject into a memory device context, the
-// connection point's bookkeeping and the enumeration of the points.
+// connection point's bookkeeping and the enumeration of the points and of a
+// point's connections.
 #include <windows.h>
 #include <olectl.h>
 #include <ocidl.h>
@@ -241,4 +242,81 @@ TEST_F(ComControlTest, EnumeratorWalksSkipsResetsAndClonesTheConnectionPoints)
     more->Release();
     copy->Release();
     walk->Release();
+}
+
+TEST_F(ComControlTest, ConnectionsEnumerateTheSinksConnectedThenWithTheirCookies)
+{
+    PaintingControl* control = new PaintingControl();
+    IConnectionPointContainer* points = nullptr;
+    ASSERT_EQ(control->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&points)),
+              S_OK);
+    control->Release();
+    IConnectionPoint* point = nullptr;
+    ASSERT_EQ(points->FindConnectionPoint(kvtplayer::kEventIid, &point), S_OK);
+    EXPECT_EQ(point->EnumConnections(nullptr), E_POINTER);
+    RecordingSink first(kvtplayer::kEventIid), second(kvtplayer::kEventIid), later(kvtplayer::kEventIid);
+    DWORD cookie1 = 0, cookie2 = 0, cookie3 = 0;
+    ASSERT_EQ(point->Advise(&first, &cookie1), S_OK);
+    ASSERT_EQ(point->Advise(&second, &cookie2), S_OK);
+    IEnumConnections* walk = nullptr;
+    ASSERT_EQ(point->EnumConnections(&walk), S_OK);
+    ASSERT_NE(walk, nullptr);
+    // What changes afterwards does not reach the enumerator, which keeps a
+    // reference on each sink it holds.
+    ASSERT_EQ(point->Advise(&later, &cookie3), S_OK);
+    ASSERT_EQ(point->Unadvise(cookie1), S_OK);
+    EXPECT_EQ(first.References(), 2);
+    CONNECTDATA found[3] = {};
+    ULONG fetched = 99;
+    EXPECT_EQ(walk->Next(3, found, &fetched), S_FALSE);
+    ASSERT_EQ(fetched, 2u);
+    EXPECT_EQ(found[0].pUnk, static_cast<IUnknown*>(&first));
+    EXPECT_EQ(found[0].dwCookie, cookie1);
+    EXPECT_EQ(found[1].pUnk, static_cast<IUnknown*>(&second));
+    EXPECT_EQ(found[1].dwCookie, cookie2);
+    EXPECT_EQ(found[2].pUnk, nullptr);
+    // Each connection handed out carries a reference that the caller releases.
+    EXPECT_EQ(first.References(), 3);
+    found[0].pUnk->Release();
+    found[1].pUnk->Release();
+    // At the end: nothing more, and Next of one connection needs no count.
+    CONNECTDATA more = {};
+    EXPECT_EQ(walk->Next(1, &more, nullptr), S_FALSE);
+    EXPECT_EQ(more.pUnk, nullptr);
+    EXPECT_EQ(walk->Next(2, found, nullptr), E_INVALIDARG);
+    EXPECT_EQ(walk->Next(1, nullptr, &fetched), E_POINTER);
+    // Reset and Skip move the position; a clone starts where its original
+    // stands and moves on its own.
+    EXPECT_EQ(walk->Reset(), S_OK);
+    EXPECT_EQ(walk->Skip(1), S_OK);
+    IEnumConnections* copy = nullptr;
+    ASSERT_EQ(walk->Clone(&copy), S_OK);
+    EXPECT_EQ(walk->Skip(2), S_FALSE);
+    EXPECT_EQ(walk->Next(1, &more, nullptr), S_FALSE);
+    EXPECT_EQ(copy->Next(1, &more, nullptr), S_OK);
+    EXPECT_EQ(more.dwCookie, cookie2);
+    ASSERT_NE(more.pUnk, nullptr);
+    more.pUnk->Release();
+    EXPECT_EQ(walk->Clone(nullptr), E_POINTER);
+    IUnknown* unknown = nullptr;
+    EXPECT_EQ(walk->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)), S_OK);
+    unknown->Release();
+    IEnumConnectionPoints* wrong = nullptr;
+    EXPECT_EQ(walk->QueryInterface(IID_IEnumConnectionPoints, reinterpret_cast<void**>(&wrong)),
+              E_NOINTERFACE);
+    copy->Release();
+    walk->Release();
+    EXPECT_EQ(first.References(), 1);
+    EXPECT_EQ(second.References(), 2);
+    // A point without sinks enumerates nothing.
+    ASSERT_EQ(point->Unadvise(cookie2), S_OK);
+    ASSERT_EQ(point->Unadvise(cookie3), S_OK);
+    ASSERT_EQ(point->EnumConnections(&walk), S_OK);
+    EXPECT_EQ(walk->Next(1, &more, &fetched), S_FALSE);
+    EXPECT_EQ(fetched, 0u);
+    walk->Release();
+    point->Release();
+    points->Release();
+    EXPECT_EQ(second.References(), 1);
+    EXPECT_EQ(later.References(), 1);
 }

@@ -2,6 +2,8 @@
 
 #include <olectl.h>
 
+#include "ComEnumerator.h"
+
 namespace comcontrol {
 
 ConnectionPoint::ConnectionPoint(IConnectionPointContainer* owner, const IID& eventIid)
@@ -116,8 +118,13 @@ STDMETHODIMP ConnectionPoint::EnumConnections(IEnumConnections** connections)
 {
     if (!connections)
         return E_POINTER;
-    *connections = nullptr;
-    return E_NOTIMPL;
+    // The sinks connected now, each with its cookie; later changes do not
+    // reach the enumerator.
+    std::vector<CONNECTDATA> connected;
+    for (const Sink& sink : sinks)
+        connected.push_back(CONNECTDATA{sink.dispatch, sink.cookie});
+    *connections = ConnectionEnumerator::Create(connected.data(), connected.size());
+    return *connections ? S_OK : E_OUTOFMEMORY;
 }
 
 } // namespace comcontrol

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "ComModule.h"
-#include "ConnectionPointEnumerator.h"
+#include "ComEnumerator.h"
 #include "DispatchArguments.h"
 #include "WindowMessages.h"
 
