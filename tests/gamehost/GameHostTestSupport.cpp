@@ -51,14 +51,6 @@ std::string ProgramFolder() {
   return folder.substr(0, folder.find_last_of("\\/") + 1);
 }
 
-std::string LocalAppData() {
-  char buffer[MAX_PATH] = {};
-  SHGetSpecialFolderPathA(nullptr, buffer, CSIDL_LOCAL_APPDATA, TRUE);
-  std::string folder = buffer;
-  if (!folder.empty() && folder.back() != '\\') folder += '\\';
-  return folder;
-}
-
 std::string ProductFolder(const std::string& product) {
   return LocalAppData() + "dorvgame\\" + product + "\\";
 }

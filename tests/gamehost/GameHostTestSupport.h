@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "IGameHostOwner.h"
+#include "LocalAppData.h"
 
 namespace GameHostTest {
 
@@ -33,7 +34,7 @@ std::string FormatValue(const ScriptValue& value);
 // The folder of the running test program, ending in '\'.
 std::string ProgramFolder();
 // The local application-data folder the host uses, ending in '\'.
-std::string LocalAppData();
+using TestFixtures::LocalAppData;
 // The data folder GameLoader chooses for product name in the local mode.
 std::string ProductFolder(const std::string& product);
 

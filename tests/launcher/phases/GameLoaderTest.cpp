@@ -124,45 +124,32 @@ TEST_P(GameLoadTest, EndsAsScripted) {
   }
 }
 
-GameScript Script(int32_t loadCode, bool pending, bool step, int steps, int32_t stepError,
-                  bool abort, bool succeedAtAbort) {
-  GameScript s;
-  s.loadCode = loadCode;
-  s.initPending = pending;
-  s.hasDoInitStep = step;
-  s.stepsUntilDone = steps;
-  s.stepError = stepError;
-  s.abortAtEnd = abort;
-  s.succeedAtAbort = succeedAtAbort;
-  return s;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Variants, GameLoadTest,
     testing::Values(
-        LoadCase{"NoPendingSteps", Script(0, false, true, 1, 0, false, false), kLoaderLoadingGame,
+        LoadCase{"NoPendingSteps", GameScript{0, false, true, 1, 0, false, false},
+                 kLoaderLoadingGame, true, true, 0, "loading_game", 0},
+        LoadCase{"TwoSteps", GameScript{0, true, true, 2, 0, false, false}, kLoaderLoadingGame,
                  true, true, 0, "loading_game", 0},
-        LoadCase{"TwoSteps", Script(0, true, true, 2, 0, false, false), kLoaderLoadingGame, true,
-                 true, 0, "loading_game", 0},
         // The library stays loaded until the launcher quits.
-        LoadCase{"InitFails", Script(7, true, true, 2, 0, false, false), kLoaderFailed, false,
+        LoadCase{"InitFails", GameScript{7, true, true, 2, 0, false, false}, kLoaderFailed, false,
                  false, 0, "loading_game_error", 7},
-        LoadCase{"StepErrorIsRetried", Script(0, true, true, 3, 9, false, false),
+        LoadCase{"StepErrorIsRetried", GameScript{0, true, true, 3, 9, false, false},
                  kLoaderLoadingGame, true, true, 0, "loading_game_error", 9},
-        LoadCase{"Aborted", Script(0, true, true, 2, 0, true, false), kLoaderFailed, false, false,
-                 1, "loading_game_error", 1},
+        LoadCase{"Aborted", GameScript{0, true, true, 2, 0, true, false}, kLoaderFailed, false,
+                 false, 1, "loading_game_error", 1},
         // Success and abort together: the game is gone, not left running.
-        LoadCase{"SucceededAndAborted", Script(0, true, true, 1, 0, true, true), kLoaderFailed,
+        LoadCase{"SucceededAndAborted", GameScript{0, true, true, 1, 0, true, true}, kLoaderFailed,
                  false, false, 1, "loading_game_error", 1},
         // Nothing can finish the initialisation: the loader stays, showing
         // code 1, with the game loaded.
-        LoadCase{"NoDoInitStep", Script(0, true, false, 1, 0, false, false), kLoaderLoadingGame,
-                 false, false, 0, "loading_game_error", 1}),
+        LoadCase{"NoDoInitStep", GameScript{0, true, false, 1, 0, false, false},
+                 kLoaderLoadingGame, false, false, 0, "loading_game_error", 1}),
     [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
 TEST(GameLoaderNoStepTest, WithoutAStepEntryEveryPassShowsCodeOneUntilTheWindowCloses) {
   LoaderRig rig;
-  ASSERT_TRUE(rig.StartWithGame(Script(0, true, false, 1, 0, false, false)));
+  ASSERT_TRUE(rig.StartWithGame(GameScript{0, true, false, 1, 0, false, false}));
   rig.loader.Tick();  // starts the game
   const int passes = 50;
   for (int i = 0; i < passes; ++i) rig.loader.Tick();
@@ -191,7 +178,7 @@ TEST(GameLoaderFolderTest, TheGameGetsTheCurrentDirectoryOrDoesNotStart) {
 
 TEST(GameLoaderAbortTest, AbortReportsLoadingFailedOnce) {
   LoaderRig rig;
-  ASSERT_TRUE(rig.StartWithGame(Script(0, true, true, 1, 0, true, true),
+  ASSERT_TRUE(rig.StartWithGame(GameScript{0, true, true, 1, 0, true, true},
                                 L"Login=success;ServerAddress=s;Account=a;ServerIndex=2"));
   for (int i = 0; i < 10; ++i) rig.loader.Tick();
   EXPECT_TRUE(rig.reports.HasStat("LoadingFailed"));

@@ -213,16 +213,7 @@ inline LoaderPorts PortsOf(const LoaderSettings* settings, ILoaderView* view,
                            ILoginBrowser* browser, ILoaderReports* reports, IGameLibrary* game,
                            ILoaderSystem* system, ILoaderLog* log,
                            FileSystemFactory* factory = nullptr) {
-  LoaderPorts ports;
-  ports.settings = settings;
-  ports.view = view;
-  ports.browser = browser;
-  ports.reports = reports;
-  ports.game = game;
-  ports.system = system;
-  ports.log = log;
-  ports.createFileSystem = factory;
-  return ports;
+  return LoaderPorts{settings, view, browser, reports, game, system, log, factory};
 }
 
 // The loader wired to one set of fakes.
