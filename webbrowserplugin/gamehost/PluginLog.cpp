@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include "HostLock.h"
 #include "LogLine.h"
 
 namespace {
@@ -12,20 +13,15 @@ namespace {
 // by another instance's truncating open.
 class LogFile {
  public:
-  LogFile() : file_(INVALID_HANDLE_VALUE), users_(0) {
-    InitializeCriticalSection(&lock_);
-  }
-  ~LogFile() {
-    Close();
-    DeleteCriticalSection(&lock_);
-  }
+  LogFile() : file_(INVALID_HANDLE_VALUE), users_(0) {}
+  ~LogFile() { Close(); }
 
   bool Write(int level, const std::string& message, bool lowFolder) {
     SYSTEMTIME now;
     GetLocalTime(&now);
     std::string line = FormatLogLine(now, level, message);
     if (line.empty()) return false;
-    Guard guard(&lock_);
+    HostLock::Guard guard(lock_);
     if (file_ == INVALID_HANDLE_VALUE && !Open(lowFolder)) return false;
     DWORD written = 0;
     if (!WriteFile(file_, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) ||
@@ -38,37 +34,28 @@ class LogFile {
   }
 
   void AddUser() {
-    Guard guard(&lock_);
+    HostLock::Guard guard(lock_);
     ++users_;
   }
 
   void ReleaseUser() {
-    Guard guard(&lock_);
+    HostLock::Guard guard(lock_);
     if (users_ > 0 && --users_ == 0) Close();
   }
 
   std::string CurrentPath() {
-    Guard guard(&lock_);
+    HostLock::Guard guard(lock_);
     return file_ == INVALID_HANDLE_VALUE ? std::string() : path_;
   }
 
 #ifdef VELMOR_GAMEHOST_TEST_SEAMS
   void SetBaseFolder(const std::string& folder) {
-    Guard guard(&lock_);
+    HostLock::Guard guard(lock_);
     baseOverride_ = folder;
   }
 #endif
 
  private:
-  class Guard {
-   public:
-    explicit Guard(CRITICAL_SECTION* lock) : lock_(lock) { EnterCriticalSection(lock_); }
-    ~Guard() { LeaveCriticalSection(lock_); }
-
-   private:
-    CRITICAL_SECTION* lock_;
-  };
-
   static bool EndsInSeparator(const std::string& text) {
     return !text.empty() && (text.back() == '\\' || text.back() == '/');
   }
@@ -123,7 +110,7 @@ class LogFile {
     }
   }
 
-  CRITICAL_SECTION lock_;
+  HostLock lock_;
   HANDLE file_;
   int users_;
   std::string path_;
