@@ -27,8 +27,6 @@ const int kLogInformation = 0;
 thread_local bool activatingInPlace = false;
 
 const DISPID kOnInit = 1;
-const DISPID kSetProduct = 15;
-const DISPID kRunGame = 25;
 const DISPID kGetVersion = 44;
 
 HRESULT SetText(VARIANT* result, const std::wstring& text)
@@ -261,26 +259,6 @@ void CkvtplayerCtrl::EnsureInitialized()
         SendMessageW(Window(), WM_CREATE, 0, 0);
 }
 
-bool CkvtplayerCtrl::AnswerUninitialized(DISPID dispid, ScriptValue* answer) const
-{
-    // Without an initialised game host (never sited, window refused or gone,
-    // site removed) nothing may start its work: a file system or a game
-    // started here would outlive the control. Every other method answers from
-    // the empty key sets and the missing file system as it stands.
-    if (initialized)
-        return false;
-    if (dispid == kSetProduct) {
-        *answer = ScriptValue::Bool(false);
-        return true;
-    }
-    if (dispid == kRunGame) {
-        // The page always hears true from this control's RunGame.
-        *answer = ScriptValue::Bool(true);
-        return true;
-    }
-    return false;
-}
-
 HRESULT CkvtplayerCtrl::OnActivateInPlace(BOOL uiActivate, MSG* msg)
 {
     if (activatingInPlace)
@@ -446,13 +424,11 @@ HRESULT CkvtplayerCtrl::InvokeMethod(DISPID dispid, VARIANT* args, UINT count, V
     EnsureInitialized();
     if (count != static_cast<UINT>(method->parameterCount))
         return DISP_E_BADPARAMCOUNT;
-    ScriptValue answer;
-    if (AnswerUninitialized(dispid, &answer))
-        return ToVariant(answer, result);
     ScriptValue values[kMaxScriptParameters];
     for (UINT i = 0; i < count; ++i)
         values[i] = ToScriptValue(args[i], method->parameters[i]);
     ScriptContext context = {&loader, &keys};
+    ScriptValue answer;
     ScriptCallStatus status = InvokeScriptMethod(context, dispid, values, count, &answer);
     if (status != ScriptCallStatus::Ok)
         return ToDispatchFailure(status);

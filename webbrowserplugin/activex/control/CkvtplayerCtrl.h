@@ -80,9 +80,6 @@ private:
     int OnCreate();
     void OnTimer();
     void EnsureInitialized();
-    // The answer of a method that would start the game host's work while the
-    // control is not initialised; false for every other case.
-    bool AnswerUninitialized(DISPID dispid, ScriptValue* answer) const;
     void ForwardToGame(UINT message, WPARAM wParam, LPARAM lParam);
     void FireTextEvent(DISPID dispid, const char* text);
     bool IsPersistenceInterface(REFIID iid) const;
