@@ -5,6 +5,9 @@
 #   link a code address of the binary (an entry point's) resolves to its
 #   function and a line of our sources; a copy of the binary without the
 #   debug file beside it resolves nothing, so the answer came from that file;
+# - neither plug-in library keeps emulated thread-local storage: a browser
+#   loads and unloads them many times in one process, and each loaded copy
+#   of the emulation takes a TLS index that it never gives back;
 # - the launcher's plug-in archive holds exactly the shipped plug-ins, and the
 #   launcher carries that archive.
 #   check-deliverables.sh <objcopy> <objdump> <nm> <addr2line> <7zz> <python3>
@@ -60,11 +63,22 @@ check_binary() { # binary, entry point
     fail "$name: the binary resolves 0x$address without its debug file"
 }
 
+# The emulation's helper and its per-variable control blocks, in the symbol
+# table of the debug file (the binary itself ships without one).
+check_no_emulated_tls() { # plug-in
+  local name emulated
+  name=$(basename "$1")
+  [ -f "$1.debug" ] || return
+  emulated=$("$NM" "$1.debug" | awk '{print $NF}' | grep -E '__emutls_(get_address|v\.)' |
+             head -n 5 | tr '\n' ' ')
+  [ -z "$emulated" ] || fail "$name keeps emulated thread-local storage: $emulated"
+}
+
 plugins=()
 for pair in "$@"; do
   check_binary "${pair%:*}" "${pair##*:}"
   case ${pair%:*} in
-    *.dll|*.ocx) plugins+=("${pair%:*}") ;;
+    *.dll|*.ocx) plugins+=("${pair%:*}"); check_no_emulated_tls "${pair%:*}" ;;
   esac
 done
 

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 
 #include "BrowserRun.h"
@@ -136,6 +137,56 @@ TEST_P(Registration, Regsvr32RegistersAndUnregisters) {
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER));
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE));
 }
+
+// A version block without one of the texts: the values before it are
+// written and stay, the rest are not, and registration fails.
+struct PartialCase {
+  const char* library;
+  int written;  // of Path, Name, Vendor, Version
+};
+
+class PartialVersionBlock : public ::testing::TestWithParam<PartialCase> {
+ protected:
+  void SetUp() override { RemoveKeys(); }
+  void TearDown() override { RemoveKeys(); }
+};
+
+TEST_P(PartialVersionBlock, KeepsTheValuesWrittenBeforeTheMissingOne) {
+  const PartialCase& c = GetParam();
+  AdministratorAnswer answer(false);
+  HMODULE module = LoadLibraryA((TestFolder() + c.library + ".dll").c_str());
+  ASSERT_NE(nullptr, module);
+  auto registerServer = reinterpret_cast<ServerFunction>(
+      reinterpret_cast<void*>(GetProcAddress(module, MAKEINTRESOURCEA(4))));
+  ASSERT_NE(nullptr, registerServer);
+  EXPECT_EQ(E_FAIL, registerServer());
+  FreeLibrary(module);
+  const wchar_t* const names[] = {L"Path", L"Name", L"Vendor", L"Version"};
+  const wchar_t* const texts[] = {nullptr, L"Dorv game player", L"Velmor Games Example Ltd.",
+                                  L"1.0.0.1"};
+  for (int i = 0; i < 4; ++i) {
+    const std::wstring value = ReadValue(HKEY_CURRENT_USER, names[i]);
+    if (i >= c.written) {
+      EXPECT_EQ(L"(no value)", value) << i;
+    } else if (texts[i] == nullptr) {
+      EXPECT_NE(std::wstring::npos, value.find(std::wstring(c.library, c.library +
+                                                              std::strlen(c.library))))
+          << i;
+    } else {
+      EXPECT_EQ(texts[i], value) << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, PartialVersionBlock,
+    ::testing::Values(PartialCase{"npkvtplayer_without_english_translation", 1},
+                      PartialCase{"npkvtplayer_without_product_name", 1},
+                      PartialCase{"npkvtplayer_without_company_name", 2},
+                      PartialCase{"npkvtplayer_without_file_version", 3}),
+    [](const ::testing::TestParamInfo<PartialCase>& info) {
+      return std::string(info.param.library + std::strlen("npkvtplayer_"));
+    });
 
 INSTANTIATE_TEST_SUITE_P(Answers, Registration, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {

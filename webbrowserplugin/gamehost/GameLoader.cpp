@@ -129,9 +129,11 @@ GameLoader::~GameLoader() {
   owner_ = nullptr;
   Exit();
   // Whatever the flags say, nothing of the host outlives it: no file system
-  // whose threads would call the freed log sink, no game left running.
+  // whose threads would call the freed log sink, no game left running. After
+  // a whole Exit nothing is left, and nothing is written either: the log is
+  // closed, and a line now would start it afresh and wipe the session's.
   deferred_.clear();
-  LetGoOfGame();
+  if (gameModule_ != nullptr || stopping_) LetGoOfGame();
   ReleaseFileSystem();
   logSystem_.SetLoader(nullptr);
   token_->LoaderGone();

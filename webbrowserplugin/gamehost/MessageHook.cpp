@@ -1,5 +1,8 @@
 #include "MessageHook.h"
 
+#include <map>
+
+#include "HostLock.h"
 #include "KeyRouting.h"
 
 namespace {
@@ -12,9 +15,40 @@ struct ThreadHookState {
   HHOOK hookHandle;
   int hookRefCount;
   IInputTarget* focusedTarget;
+
+  bool IsEmpty() const {
+    return hookHandle == nullptr && hookRefCount == 0 && focusedTarget == nullptr;
+  }
 };
 
-thread_local ThreadHookState threadState = {nullptr, 0, nullptr};
+// The states are kept by thread id, not in thread-local storage: this
+// toolchain emulates that with a TLS index that each loaded copy of the
+// library takes and never gives back, and a browser loads and unloads the
+// library many times in one process. Only a thread itself changes its own
+// state, so the lock guards the table alone.
+class ThreadHookStates {
+ public:
+  ThreadHookState Load() {
+    HostLock::Guard guard(lock_);
+    auto found = states_.find(GetCurrentThreadId());
+    return found != states_.end() ? found->second : ThreadHookState{nullptr, 0, nullptr};
+  }
+
+  void Store(const ThreadHookState& state) {
+    HostLock::Guard guard(lock_);
+    if (state.IsEmpty()) {
+      states_.erase(GetCurrentThreadId());
+    } else {
+      states_[GetCurrentThreadId()] = state;
+    }
+  }
+
+ private:
+  HostLock lock_;
+  std::map<DWORD, ThreadHookState> states_;
+};
+
+ThreadHookStates threadStates;
 
 bool IsDown(int virtualKey) { return (GetKeyState(virtualKey) & 0x8000) != 0; }
 
@@ -41,52 +75,62 @@ RouteDecision Decide(IInputTarget* target, const MSG* msg) {
 namespace MessageHook {
 
 bool Acquire(HMODULE module) {
-  ThreadHookState& state = threadState;
+  ThreadHookState state = threadStates.Load();
   if (state.hookHandle != nullptr) {
     ++state.hookRefCount;
+    threadStates.Store(state);
     return true;
   }
   state.hookHandle = SetWindowsHookExW(WH_GETMESSAGE, &GetMessageHookProc, module,
                                        GetCurrentThreadId());
   if (state.hookHandle == nullptr) return false;
   state.hookRefCount = 1;
+  threadStates.Store(state);
   return true;
 }
 
 void Release() {
-  ThreadHookState& state = threadState;
+  ThreadHookState state = threadStates.Load();
   if (state.hookRefCount <= 0) return;
   if (--state.hookRefCount == 0 && state.hookHandle != nullptr) {
     UnhookWindowsHookEx(state.hookHandle);
     state.hookHandle = nullptr;
   }
+  threadStates.Store(state);
 }
 
-void SetFocused(IInputTarget* target) { threadState.focusedTarget = target; }
-IInputTarget* GetFocused() { return threadState.focusedTarget; }
+void SetFocused(IInputTarget* target) {
+  ThreadHookState state = threadStates.Load();
+  state.focusedTarget = target;
+  threadStates.Store(state);
+}
+
+IInputTarget* GetFocused() { return threadStates.Load().focusedTarget; }
 
 void ForgetTarget(IInputTarget* target) {
-  ThreadHookState& state = threadState;
-  if (state.focusedTarget == target) state.focusedTarget = nullptr;
+  ThreadHookState state = threadStates.Load();
+  if (state.focusedTarget != target) return;
+  state.focusedTarget = nullptr;
+  threadStates.Store(state);
 }
 
 bool IsFocusedPassKey(uint32_t virtualKey, bool ctrl, bool alt, bool shift) {
-  IInputTarget* target = threadState.focusedTarget;
+  IInputTarget* target = GetFocused();
   return target != nullptr &&
          target->GetKeyRouting().IsPassKey(KeyCombination{virtualKey, ctrl, alt, shift});
 }
 
 bool IsFocusedInterceptKey(uint32_t virtualKey, bool ctrl, bool alt, bool shift) {
-  IInputTarget* target = threadState.focusedTarget;
+  IInputTarget* target = GetFocused();
   return target != nullptr &&
          target->GetKeyRouting().IsInterceptKey(KeyCombination{virtualKey, ctrl, alt, shift});
 }
 
-bool IsInstalled() { return threadState.hookHandle != nullptr; }
-int ReferenceCount() { return threadState.hookRefCount; }
+bool IsInstalled() { return threadStates.Load().hookHandle != nullptr; }
+int ReferenceCount() { return threadStates.Load().hookRefCount; }
 
 LRESULT CALLBACK GetMessageHookProc(int code, WPARAM removal, LPARAM message) {
-  ThreadHookState& state = threadState;
+  const ThreadHookState state = threadStates.Load();
   MSG* msg = reinterpret_cast<MSG*>(message);
   IInputTarget* target = state.focusedTarget;
   HHOOK hookHandle = state.hookHandle;

@@ -17,25 +17,23 @@ const wchar_t kPluginId[] = L"@kvtplayer.velmor-game.example";
 
 std::wstring PluginKeyPath() { return std::wstring(kPluginsKey) + L"\\" + kPluginId; }
 
-struct RegistryValue {
+// The values in the order they are written: the library's path, then three
+// texts of its version block.
+struct PluginValue {
   const wchar_t* name;
-  std::wstring value;
+  const wchar_t* versionKey;  // null for the path
 };
 
-// The values in the order they are written; false when the library's own
-// version block lacks one of them.
-bool CollectValues(RegistryValue* values) {
+const PluginValue kPluginValues[] = {{L"Path", nullptr},
+                                     {L"Name", L"ProductName"},
+                                     {L"Vendor", L"CompanyName"},
+                                     {L"Version", L"FileVersion"}};
+
+std::wstring LibraryPath() {
   wchar_t path[2048] = {};
   ::GetModuleFileNameW(PluginModuleHandle(), path, 2048);
   path[2047] = 0;
-  values[0] = {L"Path", path};
-  values[1] = {L"Name", L""};
-  values[2] = {L"Vendor", L""};
-  values[3] = {L"Version", L""};
-  HMODULE module = PluginModuleHandle();
-  return GetModuleVersionString(module, L"ProductName", &values[1].value) &&
-         GetModuleVersionString(module, L"CompanyName", &values[2].value) &&
-         GetModuleVersionString(module, L"FileVersion", &values[3].value);
+  return path;
 }
 
 void DeletePluginKey(HKEY root) {
@@ -52,23 +50,25 @@ void DeletePluginKey(HKEY root) {
 extern "C" {
 
 HRESULT WINAPI DllRegisterServer() {
-  RegistryValue values[4];
-  const bool complete = CollectValues(values);
+  const std::wstring path = LibraryPath();
   const bool administrator = IsAdministrator();
   const std::wstring key = PluginKeyPath();
-  // "Path" is written before the version block is read, so a library
-  // without one still leaves its path behind, as a failed step would.
-  const int available = complete ? 4 : 1;
-  for (int i = 0; i < available; ++i) {
-    if (administrator) {
-      SetRegistryString(HKEY_LOCAL_MACHINE, key.c_str(), values[i].name, values[i].value.c_str());
+  // Each value is written once it is known: a version block that lacks one
+  // text leaves the values before it in place.
+  for (const PluginValue& value : kPluginValues) {
+    std::wstring text = path;
+    if (value.versionKey != nullptr &&
+        !GetModuleVersionString(PluginModuleHandle(), value.versionKey, &text)) {
+      return E_FAIL;
     }
-    if (!SetRegistryString(HKEY_CURRENT_USER, key.c_str(), values[i].name,
-                           values[i].value.c_str())) {
+    if (administrator) {
+      SetRegistryString(HKEY_LOCAL_MACHINE, key.c_str(), value.name, text.c_str());
+    }
+    if (!SetRegistryString(HKEY_CURRENT_USER, key.c_str(), value.name, text.c_str())) {
       return E_FAIL;
     }
   }
-  return complete ? S_OK : E_FAIL;
+  return S_OK;
 }
 
 HRESULT WINAPI DllUnregisterServer() {

@@ -1,9 +1,11 @@
 #include "CkvtplayerCtrl.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
 #include "ComModule.h"
+#include "HostLock.h"
 #include "ModuleVersion.h"
 #include "ScriptTable.h"
 #include "KvtplayerIds.h"
@@ -22,9 +24,36 @@ const int kConversionUnits = 4095;
 const int kLogInformation = 0;
 
 // Keeps OnActivateInPlace from re-entering itself through the window
-// creation an activation causes. One per thread: controls on another
-// browser thread activate independently.
-thread_local bool activatingInPlace = false;
+// creation an activation causes. One flag per thread, as controls on another
+// browser thread activate independently; kept by thread id rather than in
+// thread-local storage, which this toolchain emulates with a TLS index that
+// every load of the library takes for good.
+class ActivatingThreads {
+public:
+    // False when the calling thread is inside an activation already.
+    bool Enter()
+    {
+        HostLock::Guard guard(lock_);
+        const DWORD thread = GetCurrentThreadId();
+        if (std::find(threads_.begin(), threads_.end(), thread) != threads_.end())
+            return false;
+        threads_.push_back(thread);
+        return true;
+    }
+
+    void Leave()
+    {
+        HostLock::Guard guard(lock_);
+        threads_.erase(std::remove(threads_.begin(), threads_.end(), GetCurrentThreadId()),
+                       threads_.end());
+    }
+
+private:
+    HostLock lock_;
+    std::vector<DWORD> threads_;
+};
+
+ActivatingThreads activatingInPlace;
 
 const DISPID kOnInit = 1;
 const DISPID kGetVersion = 44;
@@ -203,7 +232,13 @@ void CkvtplayerCtrl::GetPropPageIDs(std::vector<CLSID>& pages) { pages.push_back
 
 void CkvtplayerCtrl::OnSetClientSite()
 {
-    loader.Log(kLogInformation, "On set client site.");
+    // A container ends a control in several calls (its close, the site
+    // removed, the last release), and the first of them ends the session and
+    // closes the log: a line from a later one would start the log afresh and
+    // wipe the session it ends. A new site begins a session, whose first line
+    // this is.
+    if (initialized || ClientSite())
+        loader.Log(kLogInformation, "On set client site.");
     if (ClientSite()) {
         // The window, and with it the game host, the hook, the timer and
         // OnInit, exist as soon as the control is sited, activated or not.
@@ -248,7 +283,9 @@ void CkvtplayerCtrl::Cleanup()
 
 void CkvtplayerCtrl::OnClose(DWORD saveOption)
 {
-    loader.Log(kLogInformation, "On close.");
+    // Written only into the session it ends (see OnSetClientSite).
+    if (initialized)
+        loader.Log(kLogInformation, "On close.");
     Cleanup();
     OleControl::OnClose(saveOption);
 }
@@ -261,15 +298,14 @@ void CkvtplayerCtrl::EnsureInitialized()
 
 HRESULT CkvtplayerCtrl::OnActivateInPlace(BOOL uiActivate, MSG* msg)
 {
-    if (activatingInPlace)
+    if (!activatingInPlace.Enter())
         return S_OK;
-    activatingInPlace = true;
     HRESULT hr = OleControl::OnActivateInPlace(uiActivate, msg);
     if (uiActivate)
         MessageHook::SetFocused(this);
     else
         MessageHook::ForgetTarget(this);
-    activatingInPlace = false;
+    activatingInPlace.Leave();
     return hr;
 }
 

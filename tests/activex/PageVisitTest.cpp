@@ -1,0 +1,203 @@
+// Page visits with the control as Internet Explorer makes them in one
+// process: it loads the library, makes a control through its class factory,
+// sites it, the page uses it, the page ends it (one of the ways a container
+// does), and the library goes once it says it can be unloaded; again and
+// again. Each visit leaves its whole log behind (ending with the host's
+// exit, the file closed) and the next one starts the log afresh; no visit
+// keeps anything of the process, a TLS index least of all. This program
+// runs in a Wine prefix of its own (see CMakeLists.txt): the log is one file
+// for every plug-in of the user.
+#include <windows.h>
+#include <ocidl.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ControlFixture.h"
+#include "DispatchCalls.h"
+#include "KvtplayerIds.h"
+#include "LocalAppData.h"
+#include "PluginVisit.h"
+#include "TestContainer.h"
+
+using namespace activex_test;
+
+namespace {
+
+typedef HRESULT(STDAPICALLTYPE* GetClassObjectFunction)(REFCLSID, REFIID, void**);
+typedef HRESULT(STDAPICALLTYPE* CanUnloadNowFunction)();
+
+std::wstring BuiltLibrary(const char* unixPath)
+{
+    std::string path = std::string("Z:") + unixPath;
+    return std::wstring(path.begin(), path.end());
+}
+
+const Destroy kEnds[] = {Destroy::ReleaseLast, Destroy::CloseWindow, Destroy::RemoveSite,
+                         Destroy::DestroyMessage, Destroy::RemoveElement};
+
+// The control library loaded as the browser loads it; freed when it goes,
+// once it said it can be.
+class LoadedControlLibrary {
+public:
+    explicit LoadedControlLibrary(const std::wstring& path) : module(LoadLibraryW(path.c_str()))
+    {
+        if (!module)
+            return;
+        getClassObject = reinterpret_cast<GetClassObjectFunction>(
+            reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
+        canUnloadNow = reinterpret_cast<CanUnloadNowFunction>(
+            reinterpret_cast<void*>(GetProcAddress(module, "DllCanUnloadNow")));
+    }
+    ~LoadedControlLibrary()
+    {
+        if (module)
+            FreeLibrary(module);
+    }
+
+    bool Loaded() const { return getClassObject && canUnloadNow; }
+
+    IDispatch* CreateControl()
+    {
+        IClassFactory* factory = nullptr;
+        if (FAILED(getClassObject(kvtplayer::kControlClsid, IID_IClassFactory,
+                                  reinterpret_cast<void**>(&factory))))
+            return nullptr;
+        IDispatch* control = nullptr;
+        factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&control));
+        factory->Release();
+        return control;
+    }
+
+    // Whether the library can go, its threads given up to five seconds to
+    // end.
+    bool CanUnload()
+    {
+        return PumpUntil([this] { return canUnloadNow() == S_OK; }, 5000);
+    }
+
+private:
+    LoadedControlLibrary(const LoadedControlLibrary&) = delete;
+    LoadedControlLibrary& operator=(const LoadedControlLibrary&) = delete;
+
+    HMODULE module;
+    GetClassObjectFunction getClassObject = nullptr;
+    CanUnloadNowFunction canUnloadNow = nullptr;
+};
+
+// The page ends the control in the given way, then lets go of what is left
+// of it (as a page that removes the element would).
+void EndVisit(Destroy way, IDispatch* control, TestContainer& container)
+{
+    IDispatch* mine = control;
+    EndControl(way, control, container, mine);
+    if (mine) {
+        container.Unsite();
+        mine->Release();
+    }
+}
+
+bool Succeeds(IDispatch* control, const wchar_t* method, std::initializer_list<VARIANT> args)
+{
+    VARIANT result;
+    VariantInit(&result);
+    const HRESULT hr = CallByName(control, method, args, &result);
+    const bool ok = SUCCEEDED(hr) && V_VT(&result) == VT_BOOL && V_BOOL(&result) != VARIANT_FALSE;
+    VariantClear(&result);
+    return ok;
+}
+
+class PageVisits : public ::testing::Test {
+protected:
+    void SetUp() override { OleInitialize(nullptr); }
+    void TearDown() override { OleUninitialize(); }
+
+    TestContainer container{true};
+};
+
+const std::vector<std::string> kShortVisitLines = {
+    "On set client site.",     "Begin init game loader.", "Init game loader success.",
+    "Begin exit game loader.", "Stop game.",              "Exit game loader success."};
+
+// Each visit takes the library anew and ends its control in the next of the
+// ways a page does. The first visits may make the process take what it keeps for
+// good (system libraries loaded once); after them the free TLS indexes must
+// stay as they are.
+TEST_F(PageVisits, AThousandVisitsTakeNoTlsIndexAndEachLeavesItsLog)
+{
+    const int kWarmUp = 4;
+    const int kVisits = 1200;
+    int freeAfterWarmUp = 0;
+    for (int visit = 0; visit < kWarmUp + kVisits; ++visit) {
+        if (visit == kWarmUp)
+            freeAfterWarmUp = PluginVisit::FreeTlsIndexes();
+        const Destroy end = kEnds[visit % 5];
+        {
+            LoadedControlLibrary library(BuiltLibrary(KVTPLAYER_OCX));
+            ASSERT_TRUE(library.Loaded()) << "visit " << visit;
+            IDispatch* control = library.CreateControl();
+            ASSERT_NE(nullptr, control) << "visit " << visit;
+            ASSERT_TRUE(container.Site(control)) << "visit " << visit;
+            VARIANT result;
+            VariantInit(&result);
+            EXPECT_HRESULT_SUCCEEDED(CallByName(control, L"IsPassKey",
+                                                {Uint(VK_F11), Bool(false), Bool(false),
+                                                 Bool(false)},
+                                                &result))
+                << "visit " << visit;
+            VariantClear(&result);
+            EndVisit(end, control, container);
+            ASSERT_TRUE(library.CanUnload()) << "visit " << visit << ", " << NameOf(end);
+        }
+        ASSERT_TRUE(PluginVisit::LogHoldsOneWholeVisit(kShortVisitLines))
+            << "visit " << visit << ", " << NameOf(end);
+        if (visit % 100 == 0)
+            std::printf("visit %d: %d free TLS indexes\n", visit, PluginVisit::FreeTlsIndexes());
+    }
+    EXPECT_EQ(freeAfterWarmUp, PluginVisit::FreeTlsIndexes());
+}
+
+class GameVisit : public PageVisits, public ::testing::WithParamInterface<Destroy> {};
+
+// A visit that names a product and runs the sample game from its data
+// folder, ended in each way: every line of it stays.
+TEST_P(GameVisit, KeepsEveryLineOfTheVisit)
+{
+    const std::string product = "visitgame";
+    const std::string folder = TestFixtures::LocalAppData() + "dorvgame\\" + product + "\\";
+    CreateDirectoryA((TestFixtures::LocalAppData() + "dorvgame").c_str(), nullptr);
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::wstring game = BuiltLibrary(SAMPLE_GAME_DLL);
+    const std::wstring target = std::wstring(folder.begin(), folder.end()) + L"game.dll";
+    ASSERT_TRUE(CopyFileW(game.c_str(), target.c_str(), FALSE));
+    {
+        LoadedControlLibrary library(BuiltLibrary(KVTPLAYER_TEST_OCX));
+        ASSERT_TRUE(library.Loaded());
+        IDispatch* control = library.CreateControl();
+        ASSERT_NE(nullptr, control);
+        ASSERT_TRUE(container.Site(control));
+        EXPECT_TRUE(Succeeds(control, L"SetProduct",
+                             {Text(L"visitgame"), Uint(5), Uint(524288000), Uint(104857600)}));
+        EXPECT_TRUE(Succeeds(control, L"RunGame", {Text(L"Login=success")}));
+        EXPECT_TRUE(Succeeds(control, L"StopGame", {}));
+        EndVisit(GetParam(), control, container);
+        ASSERT_TRUE(library.CanUnload());
+    }
+    EXPECT_TRUE(PluginVisit::LogHoldsOneWholeVisit(
+        {"On set client site.", "Begin init game loader.", "Init game loader success.",
+         "Set product visitgame, 5, 524288000, 104857600.",
+         "Set product visitgame, 5, 524288000, 104857600 success.", "Exit file system.",
+         "Stop game.", "Begin Run game.", "Run game success.", "Stop game.", "Unload game dll.",
+         "Begin exit game loader.", "Stop game.", "Exit game loader success."}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, GameVisit, ::testing::ValuesIn(kEnds),
+                         [](const ::testing::TestParamInfo<Destroy>& info) {
+                             return std::string(NameOf(info.param));
+                         });
+
+} // namespace

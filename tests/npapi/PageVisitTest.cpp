@@ -1,0 +1,190 @@
+// Page visits with the plug-in as a browser that keeps one process for many
+// game pages makes them: it loads the library, creates an instance in a
+// window, the page uses it, the instance is destroyed, the library is shut
+// down and freed; again and again. Each visit leaves its whole log behind
+// (ending with the host's exit, the file closed) and the next one starts the
+// log afresh; no visit keeps anything of the process, a TLS index least of
+// all. This program runs in a Wine prefix of its own (see CMakeLists.txt):
+// the log is one file for every plug-in of the user.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "BrowserObjects.h"
+#include "LocalAppData.h"
+#include "PluginVisit.h"
+#include "ScriptPlayer.h"
+
+namespace {
+
+typedef NPError(WINAPI* InitializeFunction)(NPNetscapeFuncs*);
+typedef NPError(WINAPI* GetEntryPointsFunction)(NPPluginFuncs*);
+typedef NPError(WINAPI* ShutdownFunction)();
+
+std::string BuiltLibrary(const char* unixPath) { return std::string("Z:") + unixPath; }
+
+// The plug-in library loaded and started as a browser starts it; shut down
+// and freed again when it goes.
+class LoadedPlugin {
+ public:
+  explicit LoadedPlugin(const std::string& path) : module_(LoadLibraryA(path.c_str())) {
+    std::memset(&funcs_, 0, sizeof funcs_);
+    funcs_.size = sizeof funcs_;
+    if (module_ == nullptr) return;
+    auto getEntryPoints = reinterpret_cast<GetEntryPointsFunction>(
+        reinterpret_cast<void*>(GetProcAddress(module_, MAKEINTRESOURCEA(1))));
+    auto initialize = reinterpret_cast<InitializeFunction>(
+        reinterpret_cast<void*>(GetProcAddress(module_, MAKEINTRESOURCEA(2))));
+    shutdown_ = reinterpret_cast<ShutdownFunction>(
+        reinterpret_cast<void*>(GetProcAddress(module_, MAKEINTRESOURCEA(3))));
+    static NPNetscapeFuncs browser;
+    Browser::FillFunctions(&browser, sizeof browser, 27);
+    started_ = getEntryPoints && initialize && shutdown_ &&
+               initialize(&browser) == NPERR_NO_ERROR &&
+               getEntryPoints(&funcs_) == NPERR_NO_ERROR && funcs_.newp != nullptr;
+  }
+
+  ~LoadedPlugin() {
+    if (shutdown_ != nullptr) shutdown_();
+    if (module_ != nullptr) FreeLibrary(module_);
+  }
+
+  bool Started() const { return started_; }
+  const NPPluginFuncs& Funcs() const { return funcs_; }
+
+ private:
+  LoadedPlugin(const LoadedPlugin&) = delete;
+  LoadedPlugin& operator=(const LoadedPlugin&) = delete;
+
+  HMODULE module_;
+  ShutdownFunction shutdown_ = nullptr;
+  NPPluginFuncs funcs_;
+  bool started_ = false;
+};
+
+// A top-level window for the instance, as the browser's page area. Hidden:
+// a shown top-level window makes Wine wait for a window manager when it goes.
+class PageWindow {
+ public:
+  PageWindow()
+      : window_(CreateWindowExW(0, L"STATIC", L"page", WS_OVERLAPPEDWINDOW, 0, 0,
+                                320, 240, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr)) {}
+  ~PageWindow() {
+    if (window_ != nullptr) DestroyWindow(window_);
+  }
+  HWND Handle() const { return window_; }
+
+ private:
+  HWND window_;
+};
+
+void Pump() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+}
+
+// One short visit: an instance in a window, a script call that answers from
+// the key sets (the hook and the focus are taken), its destruction.
+::testing::AssertionResult ShortVisit(const NPPluginFuncs& funcs) {
+  NPP_t instance = {nullptr, nullptr};
+  char mime[] = "application/npkvtplayer-plugin-kvt";
+  if (funcs.newp(mime, &instance, 1, 0, nullptr, nullptr, nullptr) != NPERR_NO_ERROR) {
+    return ::testing::AssertionFailure() << "NPP_New failed";
+  }
+  PageWindow page;
+  NPWindow window = {};
+  window.window = page.Handle();
+  window.width = 320;
+  window.height = 240;
+  window.type = NPWindowTypeWindow;
+  const NPError set = funcs.setwindow(&instance, &window);
+  SendMessageW(page.Handle(), WM_SETFOCUS, 0, 0);
+  Pump();
+  NPObject* object = nullptr;
+  funcs.getvalue(&instance, NPPVpluginScriptableNPObject, &object);
+  bool answered = false;
+  if (object != nullptr && object->_class != nullptr && object->_class->invoke != nullptr) {
+    NPVariant args[4];
+    args[0].type = NPVariantType_Int32;
+    args[0].value.intValue = VK_F11;
+    for (int i = 1; i < 4; ++i) {
+      args[i].type = NPVariantType_Bool;
+      args[i].value.boolValue = false;
+    }
+    NPVariant result = {};
+    answered = object->_class->invoke(object, Browser::Identifier("IsPassKey"), args, 4, &result);
+  }
+  funcs.destroy(&instance, nullptr);
+  if (object != nullptr) Browser::Release(object);
+  if (set != NPERR_NO_ERROR) return ::testing::AssertionFailure() << "NPP_SetWindow failed";
+  if (!answered) return ::testing::AssertionFailure() << "IsPassKey was not answered";
+  return ::testing::AssertionSuccess();
+}
+
+const std::vector<std::string> kShortVisitLines = {
+    "Begin init game loader.", "Init game loader success.", "Begin exit game loader.",
+    "Stop game.", "Exit game loader success."};
+
+// Each visit takes the library anew. The first visits may make the process
+// take what it keeps for good (system libraries loaded once); after them
+// the free TLS indexes must stay as they are.
+TEST(PageVisits, AThousandVisitsTakeNoTlsIndexAndEachLeavesItsLog) {
+  const int kWarmUp = 3;
+  const int kVisits = 1200;
+  int freeAfterWarmUp = 0;
+  for (int visit = 0; visit < kWarmUp + kVisits; ++visit) {
+    if (visit == kWarmUp) freeAfterWarmUp = PluginVisit::FreeTlsIndexes();
+    {
+      LoadedPlugin plugin(BuiltLibrary(NPKVTPLAYER_DLL));
+      ASSERT_TRUE(plugin.Started()) << "visit " << visit;
+      ASSERT_TRUE(ShortVisit(plugin.Funcs())) << "visit " << visit;
+    }
+    ASSERT_TRUE(PluginVisit::LogHoldsOneWholeVisit(kShortVisitLines)) << "visit " << visit;
+    if (visit % 100 == 0) std::printf("visit %d: %d free TLS indexes\n", visit,
+                                      PluginVisit::FreeTlsIndexes());
+  }
+  EXPECT_EQ(freeAfterWarmUp, PluginVisit::FreeTlsIndexes());
+}
+
+// A visit that names a product and runs the sample game from its data
+// folder: every line of it stays, the next visit starts the log afresh.
+TEST(PageVisits, AVisitThatRunsTheGameKeepsEveryLineAndTheNextStartsAfresh) {
+  const std::string product = "visitgame";
+  const std::string folder = TestFixtures::LocalAppData() + "dorvgame\\" + product + "\\";
+  CreateDirectoryA((TestFixtures::LocalAppData() + "dorvgame").c_str(), nullptr);
+  CreateDirectoryA(folder.c_str(), nullptr);
+  ASSERT_TRUE(CopyFileA(BuiltLibrary(SAMPLE_GAME_DLL).c_str(), (folder + "game.dll").c_str(),
+                        FALSE));
+  for (int visit = 0; visit < 2; ++visit) {
+    LoadedPlugin plugin(BuiltLibrary(NPKVTPLAYER_LOOPBACK_DLL));
+    ASSERT_TRUE(plugin.Started());
+    Browser::SetEchoEvents(false);
+    const int failures = ScriptPlayer::PlayOnNewInstance(
+        plugin.Funcs(),
+        "setwindow\n"
+        // A listener of the visit's own: the browser's objects outlive it.
+        "attach OnRunGameSuccess Visit" + std::to_string(visit) + "\n"
+        "call SetProduct \"" + product + "\" 5 524288000 104857600 => true\n"
+        "call RunGame \"Login=success\" => true\n"
+        "expect-event OnRunGameSuccess\n"
+        "pump 100\n"
+        "call StopGame => true\n"
+        "destroy\n");
+    EXPECT_EQ(0, failures) << "visit " << visit;
+    EXPECT_TRUE(PluginVisit::LogHoldsOneWholeVisit({"Begin init game loader.", "Init game loader success.",
+                                  "Set product " + product + ", 5, 524288000, 104857600.",
+                                  "Set product " + product + ", 5, 524288000, 104857600 success.",
+                                  "Exit file system.", "Stop game.", "Begin Run game.",
+                                  "Run game success.", "Stop game.", "Unload game dll.",
+                                  "Begin exit game loader.", "Stop game.",
+                                  "Exit game loader success."}))
+        << "visit " << visit;
+  }
+}
+
+}  // namespace
