@@ -52,3 +52,29 @@ function(velmor_add_host_gtest name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300 LABELS ${name} ${lock} ${heap})
 endfunction()
+
+# velmor_copy_built(<name> <folder> <target>[=<file name>]...)
+# A target that copies the built files of the targets into folder, under
+# their own names or the names given, on every build and only when a file
+# changed: tests that run the copies there always run what was just built.
+# (A copy made after a test program's link would go stale whenever the test
+# program itself did not need relinking.)
+function(velmor_copy_built name folder)
+  set(commands)
+  set(targets)
+  foreach(item ${ARGN})
+    if(item MATCHES "^([^=]+)=(.+)$")
+      set(target ${CMAKE_MATCH_1})
+      set(file ${CMAKE_MATCH_2})
+    else()
+      set(target ${item})
+      set(file $<TARGET_FILE_NAME:${item}>)
+    endif()
+    list(APPEND commands COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${target}>
+                                 ${folder}/${file})
+    list(APPEND targets ${target})
+  endforeach()
+  add_custom_target(${name} ${commands})
+  list(REMOVE_DUPLICATES targets)
+  add_dependencies(${name} ${targets})
+endfunction()

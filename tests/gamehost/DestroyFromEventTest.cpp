@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "GameLoaderFixture.h"
+#include "HostToken.h"
 
 using namespace GameHostTest;
 
@@ -171,6 +172,85 @@ INSTANTIATE_TEST_SUITE_P(
         GameCase{"GameEventFromTheGamesExit", "exit_fire=Bye|z\n", "OnGameEvent", Reach::Stop,
                  {"OnGameEvent(Bye,z)"}}),
     [](const ::testing::TestParamInfo<GameCase>& info) { return std::string(info.param.name); });
+
+// A game event raised from the game's own window procedure, outside any call
+// of the host's, whose listener destroys the host: when the callback returns
+// the game's code that raised it is still running. The game is stopped and
+// freed from the thread's message loop once that code has returned, or when
+// the library is about to be unloaded before that loop runs again.
+enum class OwnCallbackEnd { MessageLoop, LibraryUnload };
+
+class DestroyFromOwnCallback : public DestroyFromEvent,
+                               public ::testing::WithParamInterface<OwnCallbackEnd> {
+ protected:
+  // Dispatches one message at a time until the host is gone, so that
+  // nothing the loop would run after the destroying event has run yet.
+  void DispatchUntilDestroyed() {
+    const DWORD start = GetTickCount();
+    while (loader && GetTickCount() - start < 5000) {
+      MSG msg;
+      if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        DispatchMessageW(&msg);
+      } else {
+        Sleep(1);
+      }
+    }
+  }
+
+  static void PumpFor(DWORD milliseconds) {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < milliseconds) {
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+      Sleep(1);
+    }
+  }
+};
+
+TEST_P(DestroyFromOwnCallback, StopsAndFreesTheGameOnceItsCodeHasReturned) {
+  Start();
+  ASSERT_TRUE(NameProduct());
+  ASSERT_TRUE(InstallSampleGame(folder, "game", "ownwindow_fire=Own|w\n"));
+  ASSERT_TRUE(loader->RunGame(L""));
+  owner.events.clear();
+  DestroyAt("OnGameEvent");
+  DispatchUntilDestroyed();
+  ASSERT_FALSE(loader) << "the event never came";
+  EXPECT_EQ(Events{"OnGameEvent(Own,w)"}, owner.events);
+  // The game's window procedure got its callback back; the game is neither
+  // exited nor freed yet.
+  std::vector<std::string> log = SampleLog(folder);
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ((Events{"OwnWindow fire", "Callback fire", "OwnWindow returned"}),
+            Events(log.end() - 3, log.end()));
+  EXPECT_NE(nullptr, GetModuleHandleA((folder + "game.dll").c_str()));
+  EXPECT_EQ(1, HostToken::WaitingGameCount());
+
+  if (GetParam() == OwnCallbackEnd::MessageLoop) {
+    const DWORD start = GetTickCount();
+    while (HostToken::WaitingGameCount() != 0 && GetTickCount() - start < 5000) PumpFor(10);
+  } else {
+    EXPECT_TRUE(HostToken::FinishWaitingGames());
+  }
+  EXPECT_EQ(0, HostToken::WaitingGameCount());
+  EXPECT_TRUE(GameStoppedAndUnloaded(folder));
+  log = SampleLog(folder);
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ((Events{"OwnWindow returned", "Exit", "Unload"}), Events(log.end() - 3, log.end()));
+  // Nothing of the host is left to run from the loop: no timer, no event.
+  PumpFor(100);
+  EXPECT_EQ(Events{"OnGameEvent(Own,w)"}, owner.events);
+  EXPECT_NE(std::string::npos, PluginLogText().find("Unload game dll."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, DestroyFromOwnCallback,
+                         ::testing::Values(OwnCallbackEnd::MessageLoop,
+                                           OwnCallbackEnd::LibraryUnload),
+                         [](const ::testing::TestParamInfo<OwnCallbackEnd>& info) {
+                           return std::string(info.param == OwnCallbackEnd::MessageLoop
+                                                  ? "FromTheMessageLoop"
+                                                  : "AtTheLibrarysUnload");
+                         });
 
 TEST_F(DestroyFromEvent, TheSecondCallbackAfterTheHostIsGoneIsIgnored) {
   Start();

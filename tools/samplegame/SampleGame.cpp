@@ -23,6 +23,10 @@
 //   activate_thread=0|1   Activate raises them from a thread of its own and
 //                         waits for it (default 0: from the caller's thread)
 //   windowproc_fire_on=M  WindowProc raises activate_fire for message M (decimal)
+//   ownwindow_fire=E|P    Run makes a window of the game's own and posts it a
+//                         message, on which that window's procedure raises
+//                         game event E with parameter P: a callback from the
+//                         game's own code, outside any call of the host's
 //   windowproc_result=N   result of WindowProc (default 0)
 //   draw=0|1              Activate paints the window solid red
 //
@@ -37,6 +41,8 @@
 //   Activate flag=F
 //   WindowProc message=M wParam=W lParam=L (decimal)
 //   Callback fire|exit                     a callback was raised
+//   OwnWindow fire / OwnWindow returned    the game's own window procedure
+//                                          raises its event / has it back
 #include <windows.h>
 
 #include <cstdio>
@@ -50,6 +56,8 @@
 namespace {
 
 HMODULE selfModule = nullptr;
+const wchar_t kOwnWindowClass[] = L"SampleGameOwnWindow";
+const UINT kOwnWindowFire = WM_APP + 1;
 
 struct GameState {
   GameInitParams params;
@@ -59,6 +67,7 @@ struct GameState {
   GameExitCallback* exitCallback;
   int stepNumber;
   int activations;
+  HWND ownWindow;
 };
 
 GameState state;
@@ -160,6 +169,33 @@ DWORD WINAPI RaiseCallbacks(void* gameContext) {
   return 0;
 }
 
+LRESULT CALLBACK OwnWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != kOwnWindowFire) return DefWindowProcW(window, message, wParam, lParam);
+  LogLine("OwnWindow fire");
+  RaiseFire(&state, "ownwindow_fire");
+  LogLine("OwnWindow returned");
+  return 0;
+}
+
+void OpenOwnWindow() {
+  WNDCLASSW windowClass = {};
+  windowClass.lpfnWndProc = &OwnWindowProc;
+  windowClass.hInstance = selfModule;
+  windowClass.lpszClassName = kOwnWindowClass;
+  RegisterClassW(&windowClass);
+  state.ownWindow = CreateWindowExW(0, kOwnWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                    nullptr, selfModule, nullptr);
+  if (state.ownWindow != nullptr) PostMessageW(state.ownWindow, kOwnWindowFire, 0, 0);
+}
+
+// The window and its class go with the game: the procedure is the library's.
+void CloseOwnWindow() {
+  if (state.ownWindow == nullptr) return;
+  DestroyWindow(state.ownWindow);
+  state.ownWindow = nullptr;
+  UnregisterClassW(kOwnWindowClass, selfModule);
+}
+
 void LogParams(const GameInitParams* p) {
   char buffer[256];
   std::snprintf(buffer, sizeof buffer, "param.moduleHandle=%p", static_cast<void*>(p->moduleHandle));
@@ -233,10 +269,14 @@ int32_t DorvGameClient_DoInitStep(void* gameContext, int32_t* aborted, int32_t* 
   return static_cast<int32_t>(result);
 }
 
-void DorvGameClient_Run(void*) { LogLine("Run"); }
+void DorvGameClient_Run(void*) {
+  LogLine("Run");
+  if (!Setting("ownwindow_fire", "").empty()) OpenOwnWindow();
+}
 
 void DorvGameClient_Exit(void* gameContext) {
   LogLine("Exit");
+  CloseOwnWindow();
   RaiseFire(gameContext, "exit_fire");
 }
 

@@ -7,6 +7,7 @@
 #include "ComModule.h"
 #include "ControlRegistration.h"
 #include "FileSystem.h"
+#include "HostToken.h"
 #include "KvtplayerFactories.h"
 
 namespace {
@@ -37,11 +38,14 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, 
 }
 
 // Besides the objects and locks of the COM server, any worker thread of the
-// file system still runs this library's code: the library stays loaded until
-// the last one has ended.
+// file system still runs this library's code, and a game let go of inside a
+// callback it raised on its own still holds the addresses of the library's
+// callbacks until it is freed: the library stays loaded until neither is
+// left.
 extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow()
 {
-    bool idle = comcontrol::ComModule::CanUnload() && FileSystem::RunningThreadCount() == 0;
+    bool idle = comcontrol::ComModule::CanUnload() && FileSystem::RunningThreadCount() == 0 &&
+                HostToken::WaitingGameCount() == 0;
     return idle ? S_OK : S_FALSE;
 }
 

@@ -1,5 +1,8 @@
 #include "HostToken.h"
 
+#include <map>
+
+#include "HostLock.h"
 #include "HostRegistry.h"
 #include "PluginLog.h"
 
@@ -55,12 +58,17 @@ void HostToken::AdoptGame(GameExitFunction* exit, void* context, HMODULE module,
 void HostToken::LeaveGame(bool fromHost) {
   if (--gameCalls_ > 0 || adopted_.empty()) return;
   // The outermost game call has returned. When the host made it, no code of
-  // the game is left on the stack; when the game made it (a callback it
-  // raised on its own), the game's code that raised it still is.
-  FinishAdoptedGames(fromHost);
+  // the game is left on the stack. When the game made it (a callback raised
+  // from its own window procedure or timer), the game's code that raised it
+  // still is, and returns to the thread's message loop after this.
+  if (fromHost) {
+    FinishAdoptedGames();
+  } else {
+    FinishFromMessageLoop();
+  }
 }
 
-void HostToken::FinishAdoptedGames(bool canFree) {
+void HostToken::FinishAdoptedGames() {
   std::vector<AdoptedGame> games;
   games.swap(adopted_);
   for (const AdoptedGame& game : games) {
@@ -69,14 +77,103 @@ void HostToken::FinishAdoptedGames(bool canFree) {
       game.exit(game.context);
       --gameCalls_;
     }
-    if (canFree) {
-      PluginLog::Write(0, "Unload game dll.", game.lowFolder);
-      FreeLibrary(game.module);
-    } else {
-      // The game may still call back with this token's value: once the
-      // token is gone, that value finds nothing.
-      PluginLog::Write(1, "Game dll left loaded: it is still running.", game.lowFolder);
-    }
+    PluginLog::Write(0, "Unload game dll.", game.lowFolder);
+    FreeLibrary(game.module);
     PluginLog::ReleaseUser();
   }
 }
+
+namespace {
+
+// The tokens whose adopted games wait for their thread's message loop, each
+// with a reference held, and the timer each such thread has for them.
+class WaitingTokens {
+ public:
+  // False when token waits already.
+  bool Add(HostToken* token, bool* needsTimer) {
+    HostLock::Guard guard(lock_);
+    for (const Entry& entry : tokens_) {
+      if (entry.token == token) return false;
+    }
+    const DWORD thread = GetCurrentThreadId();
+    tokens_.push_back(Entry{thread, token});
+    *needsTimer = timers_.find(thread) == timers_.end();
+    return true;
+  }
+
+  void SetTimerOfThisThread(UINT_PTR timer) {
+    HostLock::Guard guard(lock_);
+    timers_[GetCurrentThreadId()] = timer;
+  }
+
+  // Takes the calling thread's tokens off the list, and its timer, which it
+  // kills.
+  std::vector<HostToken*> TakeThisThreads() {
+    std::vector<HostToken*> taken;
+    UINT_PTR timer = 0;
+    {
+      HostLock::Guard guard(lock_);
+      const DWORD thread = GetCurrentThreadId();
+      for (auto it = tokens_.begin(); it != tokens_.end();) {
+        if (it->thread == thread) {
+          taken.push_back(it->token);
+          it = tokens_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      auto found = timers_.find(thread);
+      if (found != timers_.end()) {
+        timer = found->second;
+        timers_.erase(found);
+      }
+    }
+    if (timer != 0) KillTimer(nullptr, timer);
+    return taken;
+  }
+
+  int Count() {
+    HostLock::Guard guard(lock_);
+    return static_cast<int>(tokens_.size());
+  }
+
+ private:
+  struct Entry {
+    DWORD thread;
+    HostToken* token;
+  };
+
+  HostLock lock_;
+  std::vector<Entry> tokens_;
+  std::map<DWORD, UINT_PTR> timers_;
+};
+
+WaitingTokens waitingTokens;
+
+}  // namespace
+
+void HostToken::FinishFromMessageLoop() {
+  bool needsTimer = false;
+  if (!waitingTokens.Add(this, &needsTimer)) return;
+  AddRef();
+  if (!needsTimer) return;
+  // A thread timer's message reaches its procedure from the message loop,
+  // once everything the loop dispatched before it has returned. Without a
+  // timer the games wait for the library's unload (FinishWaitingGames).
+  const UINT_PTR timer = SetTimer(nullptr, 0, 0, &HostToken::OnFinishTimer);
+  if (timer != 0) waitingTokens.SetTimerOfThisThread(timer);
+}
+
+void CALLBACK HostToken::OnFinishTimer(HWND, UINT, UINT_PTR, DWORD) { FinishWaitingGames(); }
+
+bool HostToken::FinishWaitingGames() {
+  for (HostToken* token : waitingTokens.TakeThisThreads()) {
+    // A token whose game runs again (this loop is nested in a call into the
+    // game) finishes when that call returns.
+    if (!token->InGameCall()) token->FinishAdoptedGames();
+    token->Release();
+  }
+  return waitingTokens.Count() == 0;
+}
+
+int HostToken::WaitingGameCount() { return waitingTokens.Count(); }

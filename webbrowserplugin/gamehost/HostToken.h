@@ -84,11 +84,20 @@ class HostToken {
   void EndSession() { ++session_; }
   void LoaderGone();
 
-  // Takes over a game whose code is on the stack: once the outermost call
-  // into it returns, exit (unless null: its exit is already running) is
-  // called with context and the library is freed. Only callable while
-  // InGameCall().
+  // Takes over a game whose code is on the stack: once that code has
+  // returned, exit (unless null: its exit is already running) is called with
+  // context and the library is freed. Only callable while InGameCall().
   void AdoptGame(GameExitFunction* exit, void* context, HMODULE module, bool lowFolder);
+
+  // Games taken over inside a callback the game raised on its own wait for
+  // the message loop of their thread: their code that raised it is still on
+  // the stack when the callback returns. While any waits, the library must
+  // stay loaded (the game holds the addresses of its callbacks).
+  static int WaitingGameCount();
+  // Finishes at once the waiting games of the calling thread that no game
+  // code is running for (the library is about to be unloaded). True when
+  // none waits any more in the process.
+  static bool FinishWaitingGames();
 
  private:
   struct AdoptedGame {
@@ -103,7 +112,9 @@ class HostToken {
   ~HostToken();
 
   void LeaveGame(bool fromHost);
-  void FinishAdoptedGames(bool canFree);
+  void FinishAdoptedGames();
+  void FinishFromMessageLoop();
+  static void CALLBACK OnFinishTimer(HWND, UINT, UINT_PTR timer, DWORD);
 
   GameLoader* loader_;
   void* hostValue_;

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "BrowserFunctions.h"
+#include "HostToken.h"
 #include "PluginFunctions.h"
 #include "PluginModule.h"
 
@@ -26,6 +27,13 @@ NPError WINAPI NP_Initialize(NPNetscapeFuncs* funcs) {
   return NPERR_NO_ERROR;
 }
 
-NPError WINAPI NP_Shutdown() { return NPERR_NO_ERROR; }
+NPError WINAPI NP_Shutdown() {
+  // A game let go of inside a callback the game raised on its own waits for
+  // this thread's message loop; the library is about to go, so the game goes
+  // now. One whose code still runs holds the addresses of this library's
+  // callbacks: the library then stays loaded for the life of the process.
+  if (!HostToken::FinishWaitingGames()) PinPluginModule();
+  return NPERR_NO_ERROR;
+}
 
 }  // extern "C"

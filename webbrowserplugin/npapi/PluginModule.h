@@ -5,3 +5,6 @@
 
 HMODULE PluginModuleHandle();
 void SetPluginModuleHandle(HMODULE module);
+// Keeps the library loaded until the process ends, whatever the browser
+// frees.
+void PinPluginModule();
