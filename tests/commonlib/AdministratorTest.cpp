@@ -88,7 +88,7 @@ TEST(TestSeams, ShippedBinariesCarryNoneAndTheTestFlavoursDo) {
     }
   }
   for (const std::string& path : BuiltFiles(TEST_FLAVOUR_BINARIES)) {
-    for (const char* seam : {"SetFileSystemFactoryForTesting", "SetBaseFolderForTesting"}) {
+    for (const char* seam : {"SetFileSystemFactoryForTesting", "SetShellFoldersForTesting"}) {
       bool read = false;
       EXPECT_TRUE(FileHolds(path, seam, &read)) << path << ": " << seam;
       EXPECT_TRUE(read) << path;

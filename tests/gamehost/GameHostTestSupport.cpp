@@ -186,13 +186,18 @@ void UsePrivateLogFolder() {
                   now.dwHighDateTime, now.dwLowDateTime);
     privateLog.path = std::string(temp) + name;
     CreateDirectoryA(privateLog.path.c_str(), nullptr);
+    CreateDirectoryA(PrivateLocalAppData().c_str(), nullptr);
+    CreateDirectoryA(PrivateInternetCache().c_str(), nullptr);
   }
-  PluginLog::SetBaseFolderForTesting(privateLog.path);
+  PluginLog::SetShellFoldersForTesting(PrivateLocalAppData(), PrivateInternetCache());
 }
+
+std::string PrivateLocalAppData() { return privateLog.path + "\\local"; }
+std::string PrivateInternetCache() { return privateLog.path + "\\cache"; }
 
 std::string PluginLogText() {
   std::string text;
-  ReadFile(privateLog.path + "\\dorvgame\\kvtplayer\\kvtplayer.log", &text);
+  ReadFile(PrivateLocalAppData() + "\\dorvgame\\kvtplayer\\kvtplayer.log", &text);
   return text;
 }
 

@@ -57,9 +57,12 @@ bool ReadFile(const std::string& path, std::string* bytes);
 bool WriteFile(const std::string& path, const std::string& bytes);
 
 // Points the plug-in log at a folder of this test process alone, made new
-// for it and removed when it ends.
+// for it and removed when it ends: two folders there stand for the shell's
+// local application-data and Internet cache folders.
 void UsePrivateLogFolder();
-// The text of the plug-in log.
+std::string PrivateLocalAppData();
+std::string PrivateInternetCache();
+// The text of the plug-in log below the local application-data folder.
 std::string PluginLogText();
 
 // A product name unique to the running test.

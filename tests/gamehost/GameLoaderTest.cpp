@@ -1,6 +1,7 @@
 // GameLoader against the sample game variants and a scripted file system.
 #include <windows.h>
 
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -378,6 +379,61 @@ TEST_F(GameLoaderTest, ControlOfANonAdministratorUsesTheLowFolder) {
   SetAdministratorAnswerForTesting(-1);
 }
 
+// Where the log goes when its file cannot be made below the local
+// application-data folder (as in a browser of low integrity): the control of
+// a user who is not an administrator writes below the Internet cache's "Low"
+// folder from its next line on; anyone else writes no log.
+struct LowLogCase {
+  const char* name;
+  HostFlavour flavour;
+  int administrator;
+  bool lowLog;
+};
+
+void PrintTo(const LowLogCase& c, std::ostream* out) { *out << c.name; }
+
+class LowLog : public GameLoaderFixture, public ::testing::WithParamInterface<LowLogCase> {
+ protected:
+  void TearDown() override {
+    loader.reset();
+    SetAdministratorAnswerForTesting(-1);
+    RemoveFolder(PrivateLocalAppData() + "\\dorvgame");
+    RemoveFolder(PrivateInternetCache() + "\\Low");
+    GameLoaderFixture::TearDown();
+  }
+};
+
+TEST_P(LowLog, GoesBelowLowOnlyForAControlOfAUserWhoIsNoAdministrator) {
+  const LowLogCase& c = GetParam();
+  // A folder where the local log file would be made: it cannot be opened.
+  const std::string local = PrivateLocalAppData() + "\\dorvgame";
+  for (const std::string& folder :
+       {local, local + "\\kvtplayer", local + "\\kvtplayer\\kvtplayer.log"}) {
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << folder;
+  }
+  SetAdministratorAnswerForTesting(c.administrator);
+  Start(c.flavour);
+  loader->Log(0, "after init %s", product.c_str());
+  std::string text;
+  const bool written =
+      ReadFile(PrivateInternetCache() + "\\Low\\dorvgame\\kvtplayer\\kvtplayer.log", &text);
+  EXPECT_EQ(c.lowLog, written);
+  if (!c.lowLog) return;
+  // The first line was tried below the local folder, before the host knew
+  // it serves the control.
+  EXPECT_EQ(std::string::npos, text.find("Begin init game loader."));
+  EXPECT_NE(std::string::npos, text.find("<INF>: Init game loader success.\r\n"));
+  EXPECT_NE(std::string::npos, text.find("<INF>: after init " + product + "\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, LowLog,
+    ::testing::Values(
+        LowLogCase{"ControlOfAUser", HostFlavour::InternetExplorer, 0, true},
+        LowLogCase{"ControlOfAnAdministrator", HostFlavour::InternetExplorer, 1, false},
+        LowLogCase{"PluginOfAUser", HostFlavour::Netscape, 0, false}),
+    [](const ::testing::TestParamInfo<LowLogCase>& info) { return std::string(info.param.name); });
+
 TEST_F(GameLoaderTest, PluginKeepsTheLocalFolderForANonAdministrator) {
   SetAdministratorAnswerForTesting(0);
   Start(HostFlavour::Netscape);
@@ -442,6 +498,23 @@ TEST_F(GameLoaderTest, TickReportsInTheOrderOfTheEventTable) {
                     "OnUpdateResourceGroupSuccess(g1)", "OnUpdateResourceGroupFailed(g2)"}),
             owner.events);
   EXPECT_EQ(3, files.getUpdateInfoCalls);
+}
+
+// A state without a name of its own, negative ones too (compared unsigned),
+// reaches the page as "Unknown" and the log as its number.
+TEST_F(GameLoaderTest, StatesWithoutANameAreUnknown) {
+  Start();
+  ASSERT_TRUE(NameProduct());
+  for (int32_t state : {7, -1, INT32_MIN, 6}) {
+    owner.events.clear();
+    files.updateState = state;
+    loader->OnTimer();
+    const std::string name = state == 6 ? "Error" : "Unknown";
+    EXPECT_EQ(Events({"OnUpdateStateChanged(" + name + ")"}), owner.events) << state;
+    EXPECT_NE(std::string::npos,
+              PluginLogText().find("Update state changed " + std::to_string(state) + ".\r\n"))
+        << state;
+  }
 }
 
 TEST_F(GameLoaderTest, EmptyPiecesOfATakenOffListLoseNoName) {

@@ -121,8 +121,9 @@ int main(int argc, char** argv) {
   if (ticks <= 0) ticks = 20000;
   char temp[MAX_PATH];
   GetTempPathA(MAX_PATH, temp);
-  PluginLog::SetBaseFolderForTesting(std::string(temp) + "gamehostbench");
-  CreateDirectoryA((std::string(temp) + "gamehostbench").c_str(), nullptr);
+  const std::string logFolder = std::string(temp) + "gamehostbench";
+  CreateDirectoryA(logFolder.c_str(), nullptr);
+  PluginLog::SetShellFoldersForTesting(logFolder, logFolder);
 
   GameLoader::SetFileSystemFactoryForTesting(&CreateBusy);
   SilentOwner owner;

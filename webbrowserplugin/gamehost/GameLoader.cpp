@@ -13,6 +13,7 @@
 #include "PluginLog.h"
 #include "Registry.h"
 #include "ScriptTable.h"
+#include "ShellFolder.h"
 #include "TextConversion.h"
 #include "UpdateServerTable.h"
 
@@ -63,15 +64,6 @@ bool IsVistaOrLater() {
   return false;
 }
 #pragma GCC diagnostic pop
-
-bool ShellFolder(int csidl, std::string* folder) {
-  char buffer[2048];
-  buffer[0] = '\0';
-  if (!SHGetSpecialFolderPathA(nullptr, buffer, csidl, TRUE)) return false;
-  buffer[sizeof buffer - 1] = '\0';
-  *folder = buffer;
-  return !folder->empty();
-}
 
 // UTF-16 of an ANSI text in a buffer of kInitTextUnits units, cut so that the
 // last unit is always the terminator.

@@ -5,6 +5,7 @@
 
 #include "HostLock.h"
 #include "LogLine.h"
+#include "ShellFolder.h"
 
 namespace {
 
@@ -49,9 +50,10 @@ class LogFile {
   }
 
 #ifdef VELMOR_GAMEHOST_TEST_SEAMS
-  void SetBaseFolder(const std::string& folder) {
+  void SetShellFolders(const std::string& localAppData, const std::string& internetCache) {
     HostLock::Guard guard(lock_);
-    baseOverride_ = folder;
+    localAppDataOverride_ = localAppData;
+    internetCacheOverride_ = internetCache;
   }
 #endif
 
@@ -60,21 +62,22 @@ class LogFile {
     return !text.empty() && (text.back() == '\\' || text.back() == '/');
   }
 
-  bool BaseFolder(bool lowFolder, std::string* base) {
+  bool LogShellFolder(int csidl, std::string* folder) {
 #ifdef VELMOR_GAMEHOST_TEST_SEAMS
-    if (!baseOverride_.empty()) {
-      *base = baseOverride_;
-      if (!EndsInSeparator(*base)) *base += '\\';
+    const std::string& override =
+        csidl == CSIDL_INTERNET_CACHE ? internetCacheOverride_ : localAppDataOverride_;
+    if (!override.empty()) {
+      *folder = override;
       return true;
     }
 #endif
-    char buffer[2048];
-    buffer[0] = '\0';
-    int folder = lowFolder ? CSIDL_INTERNET_CACHE : CSIDL_LOCAL_APPDATA;
-    if (!SHGetSpecialFolderPathA(nullptr, buffer, folder, TRUE)) return false;
-    buffer[sizeof buffer - 1] = '\0';
-    *base = buffer;
-    if (base->empty()) return false;
+    return ShellFolder(csidl, folder);
+  }
+
+  bool BaseFolder(bool lowFolder, std::string* base) {
+    if (!LogShellFolder(lowFolder ? CSIDL_INTERNET_CACHE : CSIDL_LOCAL_APPDATA, base)) {
+      return false;
+    }
     if (lowFolder) {
       if (!EndsInSeparator(*base)) *base += '\\';
       *base += "Low";
@@ -115,7 +118,8 @@ class LogFile {
   int users_;
   std::string path_;
 #ifdef VELMOR_GAMEHOST_TEST_SEAMS
-  std::string baseOverride_;
+  std::string localAppDataOverride_;
+  std::string internetCacheOverride_;
 #endif
 };
 
@@ -141,7 +145,9 @@ void AddUser() { TheLog().AddUser(); }
 void ReleaseUser() { TheLog().ReleaseUser(); }
 std::string CurrentPath() { return TheLog().CurrentPath(); }
 #ifdef VELMOR_GAMEHOST_TEST_SEAMS
-void SetBaseFolderForTesting(const std::string& folder) { TheLog().SetBaseFolder(folder); }
+void SetShellFoldersForTesting(const std::string& localAppData, const std::string& internetCache) {
+  TheLog().SetShellFolders(localAppData, internetCache);
+}
 #endif
 
 }  // namespace PluginLog

@@ -22,9 +22,11 @@ void ReleaseUser();
 std::string CurrentPath();
 
 #ifdef VELMOR_GAMEHOST_TEST_SEAMS
-// Test flavour only (gamehost_loopback): a folder used instead of the shell
-// folders ("" restores them). The shipped flavour has no such entry.
-void SetBaseFolderForTesting(const std::string& folder);
+// Test flavour only (gamehost_loopback): folders that stand for the shell's
+// local application-data and Internet cache folders ("" restores them); the
+// log's own folders below them are made as without. The shipped flavour has
+// no such entry.
+void SetShellFoldersForTesting(const std::string& localAppData, const std::string& internetCache);
 #endif
 
 }  // namespace PluginLog
