@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <string>
+
 namespace {
 
 struct Gate {
@@ -112,3 +114,44 @@ TEST(Thread, DestructorJoins) {
 }
 
 }  // namespace
+
+namespace {
+
+typedef int (*StartHeldThreadFunction)(HANDLE releaseEvent);
+
+std::string ProgramFolder() {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string folder(path);
+  return folder.substr(0, folder.find_last_of("\\/") + 1);
+}
+
+bool WaitUntilUnmapped(const char* name, DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  while (GetModuleHandleA(name) != nullptr) {
+    if (GetTickCount() - start > timeoutMs) return false;
+    Sleep(1);
+  }
+  return true;
+}
+
+}  // namespace
+
+// A host may free the library while one of its threads still runs (a
+// browser that unloads the plug-in): the thread holds the library until it
+// has left its code, and the library goes once the thread has ended.
+TEST(Thread, HoldsItsLibraryUntilItHasLeftTheLibrarysCode) {
+  const char kLibrary[] = "thread_holder.dll";
+  HMODULE module = LoadLibraryA((ProgramFolder() + kLibrary).c_str());
+  ASSERT_NE(nullptr, module);
+  auto start = reinterpret_cast<StartHeldThreadFunction>(
+      reinterpret_cast<void*>(GetProcAddress(module, "StartHeldThread")));
+  ASSERT_NE(nullptr, start);
+  HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_EQ(1, start(release));
+  FreeLibrary(module);
+  EXPECT_NE(nullptr, GetModuleHandleA(kLibrary)) << "the running thread's library went";
+  SetEvent(release);
+  EXPECT_TRUE(WaitUntilUnmapped(kLibrary, 10000)) << "the ended thread left its library loaded";
+  CloseHandle(release);
+}
