@@ -78,3 +78,15 @@ function(velmor_copy_built name folder)
   list(REMOVE_DUPLICATES targets)
   add_dependencies(${name} ${targets})
 endfunction()
+
+# velmor_add_own_prefix_test(<name> <program target> <label>)
+# Runs the whole test program as one test in a Wine prefix of its own (with
+# its own server, on the session's display), for tests of what a program
+# leaves in the user's folders, which tests of the session's prefix share.
+function(velmor_add_own_prefix_test name program label)
+  add_test(NAME ${name}
+           COMMAND ${PROJECT_SOURCE_DIR}/tests/fixtures/privatesession/own-prefix-run.sh
+                   ${VELMOR_WINE} ${CMAKE_CURRENT_BINARY_DIR}/${name}-session
+                   $<TARGET_FILE:${program}>)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS ${label})
+endfunction()

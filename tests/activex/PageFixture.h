@@ -22,29 +22,23 @@
 
 namespace activex_test {
 
-class PageFixture : public ::testing::Test {
-protected:
-    typedef HRESULT(STDAPICALLTYPE* GetClassObjectFunction)(REFCLSID, REFIID, void**);
-    typedef HRESULT(STDAPICALLTYPE* CanUnloadNowFunction)();
+typedef HRESULT(STDAPICALLTYPE* GetClassObjectFunction)(REFCLSID, REFIID, void**);
+typedef HRESULT(STDAPICALLTYPE* CanUnloadNowFunction)();
 
-    void SetUp() override
+// What a browser calls of a loaded control library.
+struct ControlLibrary {
+    explicit ControlLibrary(HMODULE module)
+        : getClassObject(reinterpret_cast<GetClassObjectFunction>(reinterpret_cast<void*>(
+              module ? GetProcAddress(module, "DllGetClassObject") : nullptr))),
+          canUnloadNow(reinterpret_cast<CanUnloadNowFunction>(reinterpret_cast<void*>(
+              module ? GetProcAddress(module, "DllCanUnloadNow") : nullptr)))
     {
-        OleInitialize(nullptr);
-        library = ControlModule();
-        ASSERT_NE(library, nullptr);
-        getClassObject = reinterpret_cast<GetClassObjectFunction>(
-            reinterpret_cast<void*>(GetProcAddress(library, "DllGetClassObject")));
-        canUnloadNow = reinterpret_cast<CanUnloadNowFunction>(
-            reinterpret_cast<void*>(GetProcAddress(library, "DllCanUnloadNow")));
-        ASSERT_NE(getClassObject, nullptr);
-        ASSERT_NE(canUnloadNow, nullptr);
-        ASSERT_EQ(canUnloadNow(), S_OK) << "a control of another test is still alive";
     }
 
-    void TearDown() override { OleUninitialize(); }
+    bool HasEntryPoints() const { return getClassObject && canUnloadNow; }
 
     // A new control from the library's class factory, or null.
-    IDispatch* CreateControl()
+    IDispatch* CreateControl() const
     {
         IClassFactory* factory = nullptr;
         if (FAILED(getClassObject(kvtplayer::kControlClsid, IID_IClassFactory,
@@ -55,6 +49,34 @@ protected:
         factory->Release();
         return control;
     }
+
+    // Whether the library can go, after its threads had up to timeoutMs to
+    // end (they end while their owner releases them; this only bounds a
+    // failure).
+    bool CanUnloadWithin(DWORD timeoutMs) const
+    {
+        return PumpUntil([this] { return canUnloadNow() == S_OK; }, timeoutMs);
+    }
+
+    GetClassObjectFunction getClassObject;
+    CanUnloadNowFunction canUnloadNow;
+};
+
+class PageFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OleInitialize(nullptr);
+        library = ControlModule();
+        ASSERT_NE(library, nullptr);
+        ASSERT_TRUE(entries.HasEntryPoints());
+        ASSERT_EQ(canUnloadNow(), S_OK) << "a control of another test is still alive";
+    }
+
+    void TearDown() override { OleUninitialize(); }
+
+    IDispatch* CreateControl() { return entries.CreateControl(); }
+    HRESULT canUnloadNow() { return entries.canUnloadNow(); }
 
     // Connects sink to the control's events; false when that failed.
     static bool Advise(IDispatch* control, IDispatch* sink, DWORD* cookie = nullptr)
@@ -86,17 +108,10 @@ protected:
         return handle;
     }
 
-    // Whether the library can go, after its threads had up to timeoutMs to
-    // end (they end while their owner releases them; this only bounds a
-    // failure).
-    bool LibraryCanUnload(DWORD timeoutMs = 5000)
-    {
-        return PumpUntil([this] { return canUnloadNow() == S_OK; }, timeoutMs);
-    }
+    bool LibraryCanUnload(DWORD timeoutMs = 5000) { return entries.CanUnloadWithin(timeoutMs); }
 
     HMODULE library = nullptr;
-    GetClassObjectFunction getClassObject = nullptr;
-    CanUnloadNowFunction canUnloadNow = nullptr;
+    ControlLibrary entries{ControlModule()};
 };
 
 } // namespace activex_test

@@ -17,19 +17,16 @@
 #include <string>
 #include <vector>
 
-#include "ControlFixture.h"
 #include "DispatchCalls.h"
 #include "KvtplayerIds.h"
 #include "LocalAppData.h"
+#include "PageFixture.h"
 #include "PluginVisit.h"
 #include "TestContainer.h"
 
 using namespace activex_test;
 
 namespace {
-
-typedef HRESULT(STDAPICALLTYPE* GetClassObjectFunction)(REFCLSID, REFIID, void**);
-typedef HRESULT(STDAPICALLTYPE* CanUnloadNowFunction)();
 
 std::wstring BuiltLibrary(const char* unixPath)
 {
@@ -40,18 +37,12 @@ std::wstring BuiltLibrary(const char* unixPath)
 const Destroy kEnds[] = {Destroy::ReleaseLast, Destroy::CloseWindow, Destroy::RemoveSite,
                          Destroy::DestroyMessage, Destroy::RemoveElement};
 
-// The control library loaded as the browser loads it; freed when it goes,
-// once it said it can be.
+// The control library loaded as the browser loads it; freed when it goes.
 class LoadedControlLibrary {
 public:
-    explicit LoadedControlLibrary(const std::wstring& path) : module(LoadLibraryW(path.c_str()))
+    explicit LoadedControlLibrary(const std::wstring& path)
+        : module(LoadLibraryW(path.c_str())), entries(module)
     {
-        if (!module)
-            return;
-        getClassObject = reinterpret_cast<GetClassObjectFunction>(
-            reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
-        canUnloadNow = reinterpret_cast<CanUnloadNowFunction>(
-            reinterpret_cast<void*>(GetProcAddress(module, "DllCanUnloadNow")));
     }
     ~LoadedControlLibrary()
     {
@@ -59,34 +50,14 @@ public:
             FreeLibrary(module);
     }
 
-    bool Loaded() const { return getClassObject && canUnloadNow; }
-
-    IDispatch* CreateControl()
-    {
-        IClassFactory* factory = nullptr;
-        if (FAILED(getClassObject(kvtplayer::kControlClsid, IID_IClassFactory,
-                                  reinterpret_cast<void**>(&factory))))
-            return nullptr;
-        IDispatch* control = nullptr;
-        factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&control));
-        factory->Release();
-        return control;
-    }
-
-    // Whether the library can go, its threads given up to five seconds to
-    // end.
-    bool CanUnload()
-    {
-        return PumpUntil([this] { return canUnloadNow() == S_OK; }, 5000);
-    }
+    const ControlLibrary& Entries() const { return entries; }
 
 private:
     LoadedControlLibrary(const LoadedControlLibrary&) = delete;
     LoadedControlLibrary& operator=(const LoadedControlLibrary&) = delete;
 
     HMODULE module;
-    GetClassObjectFunction getClassObject = nullptr;
-    CanUnloadNowFunction canUnloadNow = nullptr;
+    ControlLibrary entries;
 };
 
 // The page ends the control in the given way, then lets go of what is left
@@ -138,8 +109,8 @@ TEST_F(PageVisits, AThousandVisitsTakeNoTlsIndexAndEachLeavesItsLog)
         const Destroy end = kEnds[visit % 5];
         {
             LoadedControlLibrary library(BuiltLibrary(KVTPLAYER_OCX));
-            ASSERT_TRUE(library.Loaded()) << "visit " << visit;
-            IDispatch* control = library.CreateControl();
+            ASSERT_TRUE(library.Entries().HasEntryPoints()) << "visit " << visit;
+            IDispatch* control = library.Entries().CreateControl();
             ASSERT_NE(nullptr, control) << "visit " << visit;
             ASSERT_TRUE(container.Site(control)) << "visit " << visit;
             VARIANT result;
@@ -151,7 +122,7 @@ TEST_F(PageVisits, AThousandVisitsTakeNoTlsIndexAndEachLeavesItsLog)
                 << "visit " << visit;
             VariantClear(&result);
             EndVisit(end, control, container);
-            ASSERT_TRUE(library.CanUnload()) << "visit " << visit << ", " << NameOf(end);
+            ASSERT_TRUE(library.Entries().CanUnloadWithin(5000)) << "visit " << visit << ", " << NameOf(end);
         }
         ASSERT_TRUE(PluginVisit::LogHoldsOneWholeVisit(kShortVisitLines))
             << "visit " << visit << ", " << NameOf(end);
@@ -176,8 +147,8 @@ TEST_P(GameVisit, KeepsEveryLineOfTheVisit)
     ASSERT_TRUE(CopyFileW(game.c_str(), target.c_str(), FALSE));
     {
         LoadedControlLibrary library(BuiltLibrary(KVTPLAYER_TEST_OCX));
-        ASSERT_TRUE(library.Loaded());
-        IDispatch* control = library.CreateControl();
+        ASSERT_TRUE(library.Entries().HasEntryPoints());
+        IDispatch* control = library.Entries().CreateControl();
         ASSERT_NE(nullptr, control);
         ASSERT_TRUE(container.Site(control));
         EXPECT_TRUE(Succeeds(control, L"SetProduct",
@@ -185,7 +156,7 @@ TEST_P(GameVisit, KeepsEveryLineOfTheVisit)
         EXPECT_TRUE(Succeeds(control, L"RunGame", {Text(L"Login=success")}));
         EXPECT_TRUE(Succeeds(control, L"StopGame", {}));
         EndVisit(GetParam(), control, container);
-        ASSERT_TRUE(library.CanUnload());
+        ASSERT_TRUE(library.Entries().CanUnloadWithin(5000));
     }
     EXPECT_TRUE(PluginVisit::LogHoldsOneWholeVisit(
         {"On set client site.", "Begin init game loader.", "Init game loader success.",
