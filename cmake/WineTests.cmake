@@ -53,30 +53,37 @@ function(velmor_add_host_gtest name)
                        PROPERTIES TIMEOUT 300 LABELS ${name} ${lock} ${heap})
 endfunction()
 
-# velmor_copy_built(<name> <folder> <target>[=<file name>]...)
-# A target that copies the built files of the targets into folder, under
-# their own names or the names given, on every build and only when a file
-# changed: tests that run the copies there always run what was just built.
-# (A copy made after a test program's link would go stale whenever the test
-# program itself did not need relinking.)
-function(velmor_copy_built name folder)
-  set(commands)
-  set(targets)
-  foreach(item ${ARGN})
-    if(item MATCHES "^([^=]+)=(.+)$")
-      set(target ${CMAKE_MATCH_1})
-      set(file ${CMAKE_MATCH_2})
-    else()
-      set(target ${item})
-      set(file $<TARGET_FILE_NAME:${item}>)
-    endif()
-    list(APPEND commands COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${target}>
-                                 ${folder}/${file})
-    list(APPEND targets ${target})
-  endforeach()
-  add_custom_target(${name} ${commands})
-  list(REMOVE_DUPLICATES targets)
-  add_dependencies(${name} ${targets})
+# velmor_copy_built_files(<consumer> <target> <destination> [<target> <destination>]...)
+# Places each target's built file at its destination (an absolute path) as
+# an output of the build that depends on that file: whenever a target is
+# built again, its copy is made again before <consumer> counts as built, so
+# a test that runs the copy runs the program just built (a step tied to
+# the consumer's own link would run only when the consumer relinks). A
+# test "<consumer>.CopiesAreTheBuiltFiles" compares each copy with its
+# original.
+function(velmor_copy_built_files consumer)
+  set(copies)
+  set(compared)
+  set(pairs ${ARGN})
+  while(pairs)
+    list(POP_FRONT pairs target destination)
+    get_filename_component(folder ${destination} DIRECTORY)
+    add_custom_command(OUTPUT ${destination}
+                       COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+                       COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> ${destination}
+                       DEPENDS ${target}
+                       COMMENT "Placing ${target} at ${destination}"
+                       VERBATIM)
+    list(APPEND copies ${destination})
+    list(APPEND compared "$<TARGET_FILE:${target}>=${destination}")
+  endwhile()
+  add_custom_target(${consumer}_built_files ALL DEPENDS ${copies})
+  add_dependencies(${consumer} ${consumer}_built_files)
+  string(REPLACE ";" "|" compared "${compared}")
+  add_test(NAME ${consumer}.CopiesAreTheBuiltFiles
+           COMMAND ${CMAKE_COMMAND} "-DPAIRS=${compared}"
+                   -P ${PROJECT_SOURCE_DIR}/cmake/CompareBuiltFiles.cmake)
+  set_tests_properties(${consumer}.CopiesAreTheBuiltFiles PROPERTIES LABELS ${consumer})
 endfunction()
 
 # velmor_add_own_prefix_test(<name> <program target> <label>)

@@ -1,6 +1,5 @@
 #include "ConfigMgr.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -388,7 +387,9 @@ bool ParseDocument(ConfigMgr* config, const char* data, size_t size, DocumentKin
   }
 }
 
-bool LoadResourceDocument(ConfigMgr* config, HMODULE module, int id, DocumentKind kind) {
+typedef bool (ConfigMgr::*DocumentRead)(const char* data, size_t size);
+
+bool LoadResourceDocument(ConfigMgr* config, HMODULE module, int id, DocumentRead read) {
   HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(id), L"CONFIG");
   if (!info) return false;
   DWORD size = SizeofResource(module, info);
@@ -396,21 +397,9 @@ bool LoadResourceDocument(ConfigMgr* config, HMODULE module, int id, DocumentKin
   HGLOBAL handle = LoadResource(module, info);
   if (!handle) return false;
   const void* bytes = LockResource(handle);
-  bool ok = bytes && ParseDocument(config, static_cast<const char*>(bytes), size, kind);
+  bool ok = bytes && (config->*read)(static_cast<const char*>(bytes), size);
   FreeResource(handle);
   return ok;
-}
-
-bool LoadFileDocument(ConfigMgr* config, const wchar_t* path, DocumentKind kind) {
-  if (!path) return false;
-  FILE* file = _wfopen(path, L"rb");
-  if (!file) return false;
-  std::vector<char> bytes;
-  char chunk[4096];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-  std::fclose(file);
-  return ParseDocument(config, bytes.data(), bytes.size(), kind);
 }
 
 }  // namespace
@@ -419,27 +408,19 @@ ConfigMgr::ConfigMgr() = default;
 ConfigMgr::~ConfigMgr() = default;
 
 bool ConfigMgr::LoadConfig(HMODULE module) {
-  return LoadResourceDocument(this, module, kConfigResourceId, DocumentKind::kConfig);
+  return LoadResourceDocument(this, module, kConfigResourceId, &ConfigMgr::ReadConfig);
 }
 
 bool ConfigMgr::LoadStrings(HMODULE module) {
-  return LoadResourceDocument(this, module, kStringsResourceId, DocumentKind::kStrings);
+  return LoadResourceDocument(this, module, kStringsResourceId, &ConfigMgr::ReadStrings);
 }
 
-bool ConfigMgr::LoadConfigText(const char* data, size_t size) {
+bool ConfigMgr::ReadConfig(const char* data, size_t size) {
   return ParseDocument(this, data, size, DocumentKind::kConfig);
 }
 
-bool ConfigMgr::LoadStringsText(const char* data, size_t size) {
+bool ConfigMgr::ReadStrings(const char* data, size_t size) {
   return ParseDocument(this, data, size, DocumentKind::kStrings);
-}
-
-bool ConfigMgr::LoadConfigFile(const wchar_t* path) {
-  return LoadFileDocument(this, path, DocumentKind::kConfig);
-}
-
-bool ConfigMgr::LoadStringsFile(const wchar_t* path) {
-  return LoadFileDocument(this, path, DocumentKind::kStrings);
 }
 
 bool ConfigMgr::GetString(const char* id, std::wstring* out) const {

@@ -35,12 +35,10 @@ class ConfigMgr {
   bool LoadConfig(HMODULE module);
   bool LoadStrings(HMODULE module);
 
-  // The same parsing over a document in memory or in a file, so tests and
-  // the loopback demo can hand in a configuration of their own.
-  bool LoadConfigText(const char* data, size_t size);
-  bool LoadStringsText(const char* data, size_t size);
-  bool LoadConfigFile(const wchar_t* path);
-  bool LoadStringsFile(const wchar_t* path);
+  // The one parser of both documents, over their bytes (a byte-order mark
+  // allowed): what the two loads above run on their resources.
+  bool ReadConfig(const char* data, size_t size);
+  bool ReadStrings(const char* data, size_t size);
 
   // The text of a string-table ID as UTF-16; out is emptied first. False for
   // a null or unknown ID.

@@ -18,6 +18,7 @@ struct InstallShortcut {
 
 // The configuration values the installer and the uninstaller read, in UTF-16.
 struct InstallSettings {
+  // As the product's folders and its install-folder value spell it.
   std::wstring productName;
   std::wstring updaterFileName;
   bool createShortCutOnDeskTop = false;
@@ -64,6 +65,8 @@ class IInstallEnvironment {
   virtual std::wstring LauncherPath() = 0;
 
   virtual bool CreateFolderChain(const std::wstring& path) = 0;
+  // Makes folder the process's current directory.
+  virtual bool SetCurrentFolder(const std::wstring& folder) = 0;
   virtual bool CreateShortcut(const std::wstring& target, const std::wstring& arguments,
                               const std::wstring& description, const std::wstring& workingFolder,
                               const std::wstring& iconFile, const std::wstring& linkPath) = 0;

@@ -2,6 +2,7 @@
 
 #include "AjpgBitmap.h"
 #include "ConfigMgr.h"
+#include "LauncherFolders.h"
 #include "RunState.h"
 #include "StatReporter.h"
 #include "TextConversion.h"
@@ -28,7 +29,7 @@ std::vector<InstallShortcut> Links(const std::list<ShortcutRecord>& records) {
 
 InstallSettings InstallSettingsFromConfig(const ConfigMgr& config) {
   InstallSettings s;
-  s.productName = Utf8ToWide(config.productName);
+  s.productName = AnsiToWide(ProductFolderName(config.productName));
   s.updaterFileName = Utf8ToWide(config.updaterFileName);
   s.createShortCutOnDeskTop = config.createShortCutOnDeskTop;
   s.createShortCutOnStartMenu = config.createShortCutOnStartMenu;
@@ -59,6 +60,16 @@ std::wstring LauncherInstallEnvironment::GetString(const char* id) {
   std::wstring text;
   if (id == nullptr || !config_.GetString(id, &text)) return std::wstring();
   return text;
+}
+
+// The folders of the configuration the environment was made with, by the
+// folder rules the launcher's run uses.
+std::wstring LauncherInstallEnvironment::LocalDataFolder() {
+  return AnsiToWide(GetLocalDataFolder(ProductFolderName(config_.productName)));
+}
+
+std::wstring LauncherInstallEnvironment::LowIntegrityDataFolder() {
+  return AnsiToWide(GetLowIntegrityDataFolder(ProductFolderName(config_.productName)));
 }
 
 bool LauncherInstallEnvironment::TestAndSetRunState(const char* name) {

@@ -31,16 +31,6 @@ std::wstring SystemInstallEnvironment::ShellFolder(int csidl) {
   return path;
 }
 
-// The launcher's folder rules work in the ANSI code page; an empty product
-// name gives an empty folder rather than the one every product shares.
-std::wstring SystemInstallEnvironment::LocalDataFolder() {
-  return AnsiToWide(GetLocalDataFolder(WideToAnsi(settings_.productName)));
-}
-
-std::wstring SystemInstallEnvironment::LowIntegrityDataFolder() {
-  return AnsiToWide(GetLowIntegrityDataFolder(WideToAnsi(settings_.productName)));
-}
-
 std::wstring SystemInstallEnvironment::PluginFolder() { return AnsiToWide(GetPluginFolder()); }
 
 std::wstring SystemInstallEnvironment::DesktopFolder() {
@@ -58,6 +48,10 @@ std::wstring SystemInstallEnvironment::LauncherPath() {
 
 bool SystemInstallEnvironment::CreateFolderChain(const std::wstring& path) {
   return ::CreateFolderChain(path.c_str());
+}
+
+bool SystemInstallEnvironment::SetCurrentFolder(const std::wstring& folder) {
+  return SetCurrentDirectoryW(folder.c_str()) != FALSE;
 }
 
 bool SystemInstallEnvironment::CreateShortcut(

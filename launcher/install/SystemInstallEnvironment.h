@@ -8,11 +8,12 @@
 #include "InstallEnvironment.h"
 
 // The machine side of the installer's and the uninstaller's environment: the
-// launcher's folders, the shell's folders and links, the current user's
+// plug-ins' folder, the shell's folders and links, the current user's
 // registry, program starts.
-// The configuration and string table are handed in as values; the run-state
-// records, the reports and the banner are left to a subclass that knows the
-// launcher's report client and skins (here they do nothing).
+// The configuration and string table are handed in as values; the product's
+// data folders, the run-state records, the reports and the banner are left
+// to a subclass that knows the launcher's configuration, report client and
+// skins (here the last three do nothing).
 class SystemInstallEnvironment : public IInstallEnvironment {
  public:
   SystemInstallEnvironment(HINSTANCE module, const InstallSettings& settings,
@@ -21,14 +22,13 @@ class SystemInstallEnvironment : public IInstallEnvironment {
   const InstallSettings& Settings() override { return settings_; }
   std::wstring GetString(const char* id) override;
 
-  std::wstring LocalDataFolder() override;
-  std::wstring LowIntegrityDataFolder() override;
   std::wstring PluginFolder() override;
   std::wstring DesktopFolder() override;
   std::wstring ProgramsFolder() override;
   std::wstring LauncherPath() override;
 
   bool CreateFolderChain(const std::wstring& path) override;
+  bool SetCurrentFolder(const std::wstring& folder) override;
   bool CreateShortcut(const std::wstring& target, const std::wstring& arguments,
                       const std::wstring& description, const std::wstring& workingFolder,
                       const std::wstring& iconFile, const std::wstring& linkPath) override;

@@ -296,6 +296,11 @@ bool Uninstaller::RemoveProductFiles() {
   std::wstring low =
       haveProduct ? WithTrailingSeparator(environment_->LowIntegrityDataFolder()) : L"";
   std::wstring parking = DriveRootOf(!local.empty() ? local : modulePath_);
+  // A launcher started from inside its data folder (its own links name that
+  // folder as their working folder) holds it as its current directory,
+  // which keeps the emptied folder from going. The removal works from the
+  // drive's root, which the interpreter that deletes the program inherits.
+  environment_->SetCurrentFolder(parking);
 
   if (!local.empty()) {
     RemoveMatchingFiles(local, parking);

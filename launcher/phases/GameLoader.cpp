@@ -7,22 +7,11 @@
 #include <cstdlib>
 
 #include "CodePageConversion.h"
+#include "LauncherFolders.h"
 
 namespace {
 
 const wchar_t kLoginMarker[] = L"Login=success";
-
-
-std::string ToAnsi(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                              nullptr, nullptr);
-  if (n <= 0) return std::string();
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr,
-                      nullptr);
-  return out;
-}
 
 // Formats into a 1024-byte buffer: a longer result is cut, never overrun.
 template <typename... Args>
@@ -70,9 +59,10 @@ bool GameLoader::Init(const wchar_t* commandLine, bool relogin, bool firstRun) {
     Log(2, "Cannot prepare the loader window.");
     return false;
   }
-  BrowserArea area = browserArea_;
-  ports_.view->BrowserArea(&area.left, &area.top, &area.width, &area.height);
-  ports_.browser->Create(area.left, area.top, area.width, area.height);
+  // A view without a page area gives the page none.
+  int left = 0, top = 0, width = 0, height = 0;
+  ports_.view->BrowserArea(&left, &top, &width, &height);
+  ports_.browser->Create(left, top, width, height);
   if (ports_.browser->Exists()) ports_.browser->ShowHost(false);
   // The page area belongs to the window only once the main skin shows it.
   browserShown_ = false;
@@ -246,9 +236,9 @@ bool GameLoader::SendDispatchReport(int32_t type) {
   if (!GetRunParam(L"ServerAddress", &server) || !GetRunParam(L"Account", &account) ||
       !GetRunParam(L"ServerIndex", &index))
     return false;
-  std::string url = Format1024("http://%s/velmor/secret/dispatch", ToAnsi(server).c_str());
-  std::string body = Format1024("ac=%s&in=%s&type=%d", ToAnsi(account).c_str(),
-                                ToAnsi(index).c_str(), static_cast<int>(type));
+  std::string url = Format1024("http://%s/velmor/secret/dispatch", WideToAnsi(server).c_str());
+  std::string body = Format1024("ac=%s&in=%s&type=%d", WideToAnsi(account).c_str(),
+                                WideToAnsi(index).c_str(), static_cast<int>(type));
   ports_.reports->Post(url, body);
   return true;
 }
@@ -266,9 +256,9 @@ bool GameLoader::StartGame() {
 
   GameStartInfo info;
   info.host = this;
-  // The configuration's UTF-8 name as every folder of the product spells
-  // it; the block reads it in the ANSI code page.
-  info.productName = Utf8ToAnsi(settings.productName);
+  // The name as every folder of the product spells it; the block reads it
+  // in the ANSI code page.
+  info.productName = ProductFolderName(settings.productName);
   info.runParams = runParams_;
   info.updateThreadCount = updateThreadCount_;
   info.maxPackageSize = settings.maxPackageSize;
@@ -321,10 +311,11 @@ void GameLoader::PollLoading() {
     return;
   }
   if (aborted != 0) {
-    // A step may report success and abort together; the game is gone then,
-    // so nothing may be handed to it any more.
+    // A step may report success and abort together. The game must not count
+    // as running then: the window's messages would go to it, and the Close
+    // button of the failed loader would never see them. The library itself
+    // stays loaded until the launcher quits, as after a failed init.
     game->SetRunning(false);
-    game->Unload();
     ShowLoadingError(1);
     EnterFailed();
     ports_.reports->ReportStat("LoadingFailed", 11);

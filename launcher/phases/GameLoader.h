@@ -19,10 +19,7 @@
 #include "LoaderSettings.h"
 #include "LoaderState.h"
 
-typedef FileSystem::IFileSystem*(FileSystemFactory)(const FileSystemParams* params);
-
-// The loader's collaborators; none is owned. A null factory means
-// FileSystem::Create.
+// The loader's collaborators; none is owned.
 struct LoaderPorts {
   const LoaderSettings* settings = nullptr;
   ILoaderView* view = nullptr;
@@ -31,12 +28,6 @@ struct LoaderPorts {
   IGameLibrary* game = nullptr;
   ILoaderSystem* system = nullptr;
   ILoaderLog* log = nullptr;
-  FileSystemFactory* createFileSystem = nullptr;
-};
-
-// The area of the main window the login page takes.
-struct BrowserArea {
-  int left = 0, top = 0, width = 0, height = 0;
 };
 
 class GameLoader {
@@ -58,7 +49,6 @@ class GameLoader {
   GameLoader& operator=(const GameLoader&) = delete;
 
   void Attach(const LoaderPorts& ports);
-  void SetBrowserArea(const BrowserArea& area) { browserArea_ = area; }
 
   bool Init(const wchar_t* commandLine, bool relogin, bool firstRun);
   bool ShowLoader();
@@ -114,7 +104,6 @@ class GameLoader {
 
   LogSystem logSystem_;
   LoaderPorts ports_;
-  BrowserArea browserArea_;
   std::vector<std::string> pendingFiles_;
   std::vector<std::string> pendingGroups_;
   // The message last set by its ID; empty after a formatted one.

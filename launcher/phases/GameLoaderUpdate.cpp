@@ -72,9 +72,7 @@ bool GameLoader::StartUpdate() {
   params.reserveFirstDownloader = 0;
   params.idleUpdateEnabled = 0;
   params.skipHeadRequest = 1;
-  FileSystemFactory* create =
-      ports_.createFileSystem != nullptr ? ports_.createFileSystem : &FileSystem::Create;
-  fileSystem_ = create(&params);
+  fileSystem_ = ports_.system->CreateFileSystem(params);
   if (fileSystem_ == nullptr) {
     Log(2, "The file system could not be created.");
     return false;

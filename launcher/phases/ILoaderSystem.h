@@ -1,8 +1,10 @@
 // The few services of the machine the phases need: folders, files, the
-// system's own libraries and starting a program.
+// system's own libraries, the file system library and starting a program.
 #pragma once
 
 #include <string>
+
+#include "FileSystem.h"
 
 class ILoaderSystem {
  public:
@@ -21,6 +23,9 @@ class ILoaderSystem {
   // The process's current directory as the system reports it (no '\'
   // added); false when it cannot be obtained.
   virtual bool GetCurrentFolder(std::string* folder) = 0;
+  // A file system for the product the parameters name; null when it could
+  // not be made.
+  virtual FileSystem::IFileSystem* CreateFileSystem(const FileSystemParams& params) = 0;
   virtual void StartProgram(const std::string& path, const std::wstring& commandLine) = 0;
   // Closes the main window; the loading phase then ends with a quit message.
   virtual void CloseMainWindow() = 0;

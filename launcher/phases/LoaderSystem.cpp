@@ -3,7 +3,6 @@
 #include <shellapi.h>
 
 #include "LauncherFolders.h"
-#include "TextConversion.h"
 
 namespace {
 
@@ -33,9 +32,9 @@ std::string LoaderSystem::GetModulePath() {
 }
 
 // The phases hold the configuration's UTF-8 name; the registry value is
-// named in the ANSI code page, as the installer wrote it.
+// named as the product's folders spell it, as the installer wrote it.
 std::string LoaderSystem::GetInstallFolder(const std::string& productName) {
-  return ::GetInstallFolder(Utf8ToAnsi(productName));
+  return ::GetInstallFolder(ProductFolderName(productName));
 }
 
 bool LoaderSystem::FileExists(const std::string& path) {
@@ -60,6 +59,10 @@ bool LoaderSystem::GetCurrentFolder(std::string* folder) {
   if (length == 0 || length >= sizeof(path)) return false;
   *folder = path;
   return true;
+}
+
+FileSystem::IFileSystem* LoaderSystem::CreateFileSystem(const FileSystemParams& params) {
+  return FileSystem::Create(&params);
 }
 
 void LoaderSystem::StartProgram(const std::string& path, const std::wstring& commandLine) {

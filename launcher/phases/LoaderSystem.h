@@ -20,6 +20,7 @@ class LoaderSystem : public ILoaderSystem {
   bool CanLoadSystemLibrary(const std::string& name) override;
   bool SetCurrentFolder(const std::string& folder) override;
   bool GetCurrentFolder(std::string* folder) override;
+  FileSystem::IFileSystem* CreateFileSystem(const FileSystemParams& params) override;
   void StartProgram(const std::string& path, const std::wstring& commandLine) override;
   void CloseMainWindow() override;
 

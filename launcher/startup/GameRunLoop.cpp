@@ -33,8 +33,9 @@ bool PumpMessages(IGameRunTarget* game, int* exitCode) {
 
 }  // namespace
 
-int RunGameLoop(IGameRunTarget* game, bool withoutTimer) {
-  HANDLE timer = withoutTimer ? nullptr : StartPeriodicTimer();
+int RunGameLoop(IGameRunTarget* game) { return RunGameLoopOn(game, StartPeriodicTimer()); }
+
+int RunGameLoopOn(IGameRunTarget* game, HANDLE timer) {
   DWORD nextActivation = GetTickCount() + kPeriodMs;
   int exitCode = 0;
   for (;;) {

@@ -15,5 +15,9 @@ class IGameRunTarget {
   virtual void Unload() = 0;
 };
 
-// Returns the quit message's WPARAM. withoutTimer forces the fallback wait.
-int RunGameLoop(IGameRunTarget* game, bool withoutTimer = false);
+// Returns the quit message's WPARAM.
+int RunGameLoop(IGameRunTarget* game);
+
+// The loop itself, on the periodic timer given, which it closes at the end;
+// a null timer (one that could not be made) gives the limited wait at once.
+int RunGameLoopOn(IGameRunTarget* game, HANDLE timer);

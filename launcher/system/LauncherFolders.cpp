@@ -2,9 +2,8 @@
 
 #include <shlobj.h>
 
-
+#include "CodePageConversion.h"
 #include "ConfigMgr.h"
-#include "TextConversion.h"
 
 namespace {
 
@@ -38,9 +37,15 @@ std::string JoinFolder(const std::string& base, const char* const* parts, size_t
   return folder;
 }
 
-std::string GetAnsiProductName() { return Utf8ToAnsi(g_configMgr.productName); }
+std::string ProductFolderName(const std::string& utf8Name) {
+  std::string spelling;
+  if (ToAnsiStringExactly(Utf8ToWide(utf8Name), &spelling)) return spelling;
+  return utf8Name;
+}
 
-std::string GetLocalDataFolder() { return GetLocalDataFolder(GetAnsiProductName()); }
+std::string ProductFolderName() { return ProductFolderName(g_configMgr.productName); }
+
+std::string GetLocalDataFolder() { return GetLocalDataFolder(ProductFolderName()); }
 
 std::string GetLocalDataFolder(const std::string& productName) {
   if (productName.empty()) return std::string();
@@ -49,7 +54,7 @@ std::string GetLocalDataFolder(const std::string& productName) {
 }
 
 std::string GetLowIntegrityDataFolder() {
-  return GetLowIntegrityDataFolder(GetAnsiProductName());
+  return GetLowIntegrityDataFolder(ProductFolderName());
 }
 
 std::string GetLowIntegrityDataFolder(const std::string& productName) {

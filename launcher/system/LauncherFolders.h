@@ -1,16 +1,22 @@
 // Where the launcher's things live. Texts are in the ANSI code page; every
 // folder ends with a separator. The product name is the configuration's
-// ProductName (GetAnsiProductName) unless given.
+// ProductName as its folders spell it (ProductFolderName) unless given.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 
-// The configuration's ProductName, stored as UTF-8, in the ANSI code page:
-// the one spelling every folder and registry value of the product uses, so
-// that installing, uninstalling and running find the same folder.
-std::string GetAnsiProductName();
+// The one spelling of a product name (UTF-8, as the configuration holds it)
+// that every folder and registry value of the product uses, so that the
+// run, its log and run state, installing, uninstalling and the game find
+// the same folder: the name in the ANSI code page where that spells every
+// letter of it, else the configuration's own bytes. A look-alike letter is
+// never taken, so two names never share a folder by it, and a name the
+// code page cannot spell still names a folder of its own.
+std::string ProductFolderName(const std::string& utf8Name);
+// The configuration's ProductName so spelled.
+std::string ProductFolderName();
 
 // <local application data>\dorvgame\<product>\ ; empty when the shell has no
 // such folder or the product name is empty (the bare "dorvgame" folder holds

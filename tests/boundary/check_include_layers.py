@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Checks the library's include graph.
+"""Checks the include graph of a tree whose folders are its layers.
 
 A unit is a .h/.cpp pair of the same name in one folder. The check fails when
   - two or more units include each other, directly or round a longer cycle;
@@ -10,7 +10,11 @@ A unit is a .h/.cpp pair of the same name in one folder. The check fails when
     folders are layers, ranked in LAYERS; a unit may include its own folder
     and any lower layer (portable/ therefore nothing from outside it).
 
+The library's layers and facade are the default; another tree names its
+own layers (folder:rank, "" for its root folder) and has no facade:
+
     check_include_layers.py <filesystem folder>
+    check_include_layers.py <folder> --layers :9,startup:8,phases:7,...
     check_include_layers.py --self-test
 """
 
@@ -157,14 +161,29 @@ def self_test():
     return failed
 
 
+def parse_layers(text):
+    """ "name:rank,name:rank" as a layer table."""
+    layers = {}
+    for entry in text.split(","):
+        name, rank = entry.rsplit(":", 1)
+        layers[name.strip()] = int(rank)
+    return layers
+
+
 def main(argv):
+    global LAYERS, FACADE_HEADER
     if len(argv) == 2 and argv[1] == "--self-test":
         return 1 if self_test() else 0
-    if len(argv) != 2:
+    if len(argv) == 4 and argv[2] == "--layers":
+        layers, facade = parse_layers(argv[3]), None
+    elif len(argv) == 2:
+        layers, facade = LAYERS, FACADE_HEADER
+    else:
         print(__doc__)
         return 2
     if self_test():
         return 1
+    LAYERS, FACADE_HEADER = layers, facade
     problems = find_problems(argv[1])
     for problem in problems:
         print(problem)

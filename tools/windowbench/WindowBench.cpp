@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   host.window = &launcher;
   // The program's own configuration when it has one, else a small layout.
   if (!host.config.LoadConfig(GetModuleHandleW(nullptr)) &&
-      !host.config.LoadConfigText(kConfig, std::strlen(kConfig)))
+      !host.config.ReadConfig(kConfig, std::strlen(kConfig)))
     return 1;
   WNDCLASSW info = {};
   info.lpfnWndProc = Procedure;

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "LoginPagePicture.h"
 #include "StandInBrowser.h"
 #include "WebBrowser.h"
 
@@ -314,6 +315,54 @@ TEST_F(WebBrowserTest, DrawToCopiesTheSnapshotAtTheHostPositionAndFollowsResizes
   EXPECT_EQ(second.Pixel(329, 239), page);
   EXPECT_EQ(second.Pixel(29, 40), RGB(255, 0, 0));
   EXPECT_EQ(second.Pixel(330, 239), RGB(255, 0, 0));
+}
+
+// Pixels of a rectangle of the canvas for which the test holds.
+template <typename Test>
+int CountPixels(Canvas* canvas, const RECT& rect, Test test) {
+  int count = 0;
+  for (int y = rect.top; y < rect.bottom; ++y)
+    for (int x = rect.left; x < rect.right; ++x) count += test(canvas->Pixel(x, y)) ? 1 : 0;
+  return count;
+}
+
+bool IsDark(COLORREF colour) {
+  return GetRValue(colour) < 0x80 && GetGValue(colour) < 0x80 && GetBValue(colour) < 0x80;
+}
+
+// The stand-in's page as the launcher draws it through the control: a login
+// form a newcomer knows, on the page's colour, with the account the page's
+// answer names typed in.
+TEST_F(WebBrowserTest, TheStandInPageIsALoginForm) {
+  StandIn::Current().page.functions.emplace_back(
+      L"getRunGameParam", StandIn::ScriptValue::Bstr(L"Login=success;Account=velmorfan;"));
+  ASSERT_TRUE(browser.SetRect(0, 0, 390, 260));
+  ASSERT_TRUE(browser.Navigate(L"about:blank"));
+  ShowWindow(browser.HostWindow(), SW_SHOWNA);
+  Canvas canvas(400, 300, RGB(255, 0, 0));
+  ASSERT_TRUE(browser.DrawTo(canvas.dc));
+  const COLORREF background = StandIn::Current().pageColor;
+  const StandIn::LoginPageLayout page = StandIn::LayOutLoginPage(RECT{0, 0, 390, 260});
+  EXPECT_EQ(canvas.Pixel(1, 1), background);
+  EXPECT_EQ(canvas.Pixel(388, 258), background);
+  auto written = [&](COLORREF colour) { return colour != background; };
+  for (const RECT* text : {&page.title, &page.accountLabel, &page.passwordLabel, &page.status})
+    EXPECT_GT(CountPixels(&canvas, *text, written), 10) << text - &page.title;
+  for (const RECT* field : {&page.accountField, &page.passwordField}) {
+    EXPECT_EQ(canvas.Pixel(field->right - 3, (field->top + field->bottom) / 2), RGB(255, 255, 255));
+    EXPECT_NE(canvas.Pixel(field->left, field->top), background) << "a framed field";
+    EXPECT_GT(CountPixels(&canvas, *field, IsDark), 5) << "something typed in";
+  }
+  const COLORREF button = canvas.Pixel(page.button.left + 1, page.button.top + 1);
+  EXPECT_NE(button, background);
+  EXPECT_GT(CountPixels(&canvas, page.button, [&](COLORREF c) { return c != button; }), 10);
+  // Taller titles than labels, and the rows in reading order.
+  EXPECT_GT(page.title.bottom - page.title.top, page.accountLabel.bottom - page.accountLabel.top);
+  EXPECT_LT(page.title.bottom, page.accountField.top);
+  EXPECT_LT(page.accountField.bottom, page.passwordField.top);
+  EXPECT_LT(page.passwordField.bottom, page.button.top);
+  EXPECT_LT(page.button.bottom, page.status.top);
+  EXPECT_LE(page.status.bottom, 260);
 }
 
 TEST_F(WebBrowserTest, MoveKeepsTheSizeAndSetRectResizesTheControl) {

@@ -10,7 +10,7 @@ namespace {
 
 std::unique_ptr<ConfigMgr> Load(const std::string& xml) {
   auto config = std::make_unique<ConfigMgr>();
-  EXPECT_TRUE(config->LoadConfigText(xml.data(), xml.size())) << xml;
+  EXPECT_TRUE(config->ReadConfig(xml.data(), xml.size())) << xml;
   return config;
 }
 
@@ -268,13 +268,11 @@ TEST(ConfigMgrTest, RefusesBrokenDocuments) {
   const std::string cases[] = {"", "<Config>", "<String/>", "<config/>", "not xml", "<Config a=/>"};
   for (const std::string& xml : cases) {
     ConfigMgr config;
-    EXPECT_FALSE(config.LoadConfigText(xml.data(), xml.size())) << xml;
+    EXPECT_FALSE(config.ReadConfig(xml.data(), xml.size())) << xml;
   }
   ConfigMgr config;
-  EXPECT_FALSE(config.LoadConfigText(nullptr, 5));
-  EXPECT_FALSE(config.LoadStringsText("<Config/>", 9));
-  EXPECT_FALSE(config.LoadConfigFile(L"Z:\\no\\such\\file.xml"));
-  EXPECT_FALSE(config.LoadStringsFile(nullptr));
+  EXPECT_FALSE(config.ReadConfig(nullptr, 5));
+  EXPECT_FALSE(config.ReadStrings("<Config/>", 9));
   // A module without the resources.
   EXPECT_FALSE(config.LoadConfig(GetModuleHandleW(L"kernel32.dll")));
   EXPECT_FALSE(config.LoadStrings(GetModuleHandleW(L"kernel32.dll")));
@@ -284,10 +282,10 @@ TEST(ConfigMgrTest, StringTableKeepsConfiguredColours) {
   ConfigMgr config;
   std::string xml = "<Config><Messages><Message ID=\"a\" Color=\"0x0000FF\" "
                     "ClickToOpenUrl=\"http://x\"/></Messages></Config>";
-  ASSERT_TRUE(config.LoadConfigText(xml.data(), xml.size()));
+  ASSERT_TRUE(config.ReadConfig(xml.data(), xml.size()));
   std::string strings = kBom + "<String><a>first</a><b> spaced &amp; text </b><a>\xE6\x8F\x90</a>"
                                "<empty></empty></String>";
-  ASSERT_TRUE(config.LoadStringsText(strings.data(), strings.size()));
+  ASSERT_TRUE(config.ReadStrings(strings.data(), strings.size()));
 
   std::wstring text, url;
   uint32_t color = 0, over = 0, down = 0;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "ConfigMgr.h"
@@ -53,10 +55,13 @@ TEST(ShippedConfigTest, EmbeddedDocumentsLoad) {
 
 TEST(ShippedConfigTest, LoopbackVariantPointsEveryServerAtLoopback) {
   ConfigMgr config;
-  std::wstring path;
-  for (const char* p = VELMOR_LOOPBACK_CONFIG_FILE; *p; ++p) path += wchar_t(*p == '/' ? '\\' : *p);
   // The build tree's source path is a Unix path; Wine maps it through Z:.
-  ASSERT_TRUE(config.LoadConfigFile((L"Z:" + path).c_str()));
+  std::string path = "Z:";
+  for (const char* p = VELMOR_LOOPBACK_CONFIG_FILE; *p; ++p) path += *p == '/' ? '\\' : *p;
+  std::ifstream file(path, std::ios::binary);
+  ASSERT_TRUE(file) << path;
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_TRUE(config.ReadConfig(text.data(), text.size()));
   ASSERT_GT(config.GetUpdateServerCount(), 0);
   for (const UpdateServerEntry& server : config.updateServers) EXPECT_EQ(server.host, "127.0.0.1");
   const std::string urls[] = {config.statUrl, config.loginUrl, config.reloginUrl,

@@ -84,8 +84,8 @@ bool PluginRegistered(const wchar_t* file) {
 TEST(LauncherRoundTrip, InstallThenUninstallLeavesNothingOfTheProduct) {
   // The launcher's own configuration: its run state follows it.
   ConfigMgr& config = g_configMgr;
-  ASSERT_TRUE(config.LoadConfigText(kConfig, sizeof(kConfig) - 1));
-  ASSERT_TRUE(config.LoadStringsText(kStrings, sizeof(kStrings) - 1));
+  ASSERT_TRUE(config.ReadConfig(kConfig, sizeof(kConfig) - 1));
+  ASSERT_TRUE(config.ReadStrings(kStrings, sizeof(kStrings) - 1));
   const std::wstring data = AnsiToWide(GetLocalDataFolder("VelmorRoundTrip"));
   const std::wstring low = AnsiToWide(GetLowIntegrityDataFolder("VelmorRoundTrip"));
   const std::wstring plugins = AnsiToWide(GetPluginFolder());

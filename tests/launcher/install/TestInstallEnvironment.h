@@ -28,6 +28,11 @@ class TestInstallEnvironment : public SystemInstallEnvironment {
   bool StartHidden(const std::wstring& file, const std::wstring& parameters,
                    HANDLE* process) override;
   void ShellOpen(const std::wstring& file, const std::wstring& parameters) override;
+  // Noted, not made: the test program's own folder stays current.
+  bool SetCurrentFolder(const std::wstring& folder) override {
+    currentFolder = folder;
+    return true;
+  }
 
   std::wstring root;
   std::wstring dorvgame;  // the local "dorvgame" folder, shared by every product
@@ -38,6 +43,7 @@ class TestInstallEnvironment : public SystemInstallEnvironment {
   std::vector<std::pair<std::string, int>> reports;
   std::vector<std::wstring> started;  // file and parameters of each hidden start
   std::vector<std::wstring> opened;
+  std::wstring currentFolder;
   bool reallyStart = false;
 };
 

@@ -119,6 +119,9 @@ TEST_F(UninstallerTest, SilentRemovesTheProductAndKeepsThePlugins) {
   EXPECT_FALSE(Exists(Data()));
   EXPECT_TRUE(Exists(env_->dorvgame));
   ExpectPlugins(true);
+  // The removal runs from the data folder's drive root: a current directory
+  // inside the folder would keep it.
+  EXPECT_EQ(Data().substr(0, 3), env_->currentFolder);
 }
 
 TEST_F(UninstallerTest, SilentWithPluginSwitchUnregistersAndRemovesThePlugins) {

@@ -136,11 +136,13 @@ INSTANTIATE_TEST_SUITE_P(
                  false, 0, "loading_game_error", 7},
         LoadCase{"StepErrorIsRetried", GameScript{0, true, true, 3, 9, false, false},
                  kLoaderLoadingGame, true, true, 0, "loading_game_error", 9},
+        // An aborted game stays loaded, as after a failed init, until the
+        // launcher quits.
         LoadCase{"Aborted", GameScript{0, true, true, 2, 0, true, false}, kLoaderFailed, false,
-                 false, 1, "loading_game_error", 1},
-        // Success and abort together: the game is gone, not left running.
+                 false, 0, "loading_game_error", 1},
+        // Success and abort together: loaded, but not left running.
         LoadCase{"SucceededAndAborted", GameScript{0, true, true, 1, 0, true, true}, kLoaderFailed,
-                 false, false, 1, "loading_game_error", 1},
+                 false, false, 0, "loading_game_error", 1},
         // Nothing can finish the initialisation: the loader stays, showing
         // code 1, with the game loaded.
         LoadCase{"NoDoInitStep", GameScript{0, true, false, 1, 0, false, false},

@@ -181,6 +181,10 @@ class FakeSystem : public ILoaderSystem {
     *folder = currentFolder;
     return !currentFolder.empty();
   }
+  // The test's file system when it gives one, else the library's own.
+  FileSystem::IFileSystem* CreateFileSystem(const FileSystemParams& params) override {
+    return createFileSystem ? createFileSystem(&params) : FileSystem::Create(&params);
+  }
   void StartProgram(const std::string& path, const std::wstring& commandLine) override {
     started.emplace_back(path, commandLine);
     if (onStart) onStart();
@@ -197,6 +201,7 @@ class FakeSystem : public ILoaderSystem {
   std::vector<std::pair<std::string, std::wstring>> started;
   // Called as a program is started: what else had happened by then.
   std::function<void()> onStart;
+  std::function<FileSystem::IFileSystem*(const FileSystemParams*)> createFileSystem;
   int closes = 0;
 };
 
@@ -211,9 +216,8 @@ class RecordingLog : public ILoaderLog {
 // The loader's ports over one set of collaborators.
 inline LoaderPorts PortsOf(const LoaderSettings* settings, ILoaderView* view,
                            ILoginBrowser* browser, ILoaderReports* reports, IGameLibrary* game,
-                           ILoaderSystem* system, ILoaderLog* log,
-                           FileSystemFactory* factory = nullptr) {
-  return LoaderPorts{settings, view, browser, reports, game, system, log, factory};
+                           ILoaderSystem* system, ILoaderLog* log) {
+  return LoaderPorts{settings, view, browser, reports, game, system, log};
 }
 
 // The loader wired to one set of fakes.
@@ -223,8 +227,10 @@ struct LoaderRig {
     settings.statEnabled = true;
     settings.loginUrl = "http://127.0.0.1/login";
   }
-  void Wire(FileSystemFactory* factory = nullptr) {
-    loader.Attach(PortsOf(&settings, &view, &browser, &reports, &game, &system, &log, factory));
+  // A factory, when given, makes the file system in place of the library.
+  void Wire(FileSystem::IFileSystem* (*factory)(const FileSystemParams*) = nullptr) {
+    if (factory != nullptr) system.createFileSystem = factory;
+    loader.Attach(PortsOf(&settings, &view, &browser, &reports, &game, &system, &log));
   }
   // Without update and login: the first pass starts this game.
   bool StartWithGame(const GameScript& script, const wchar_t* commandLine = L"") {

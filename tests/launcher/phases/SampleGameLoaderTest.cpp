@@ -16,6 +16,7 @@
 #include "ConfigMgr.h"
 #include "GameDll.h"
 #include "GameDllLibrary.h"
+#include "GameRunLoop.h"
 #include "HttpClient.h"
 #include "LauncherFolders.h"
 #include "LoaderFakes.h"
@@ -152,23 +153,34 @@ INSTANTIATE_TEST_SUITE_P(
         SampleCase{"StepErrorThenSuccess", "game", "init_pending=1\nstep.1=5,0,0,0.1\n",
                    kLoaderLoadingGame, true, true, "loading_game_error", 5},
         SampleCase{"AbortedAfterSuccess", "game", "init_pending=1\nstep.1=0,1,1,0.5\n",
-                   kLoaderFailed, false, false, "loading_game_error", 1},
+                   kLoaderFailed, false, true, "loading_game_error", 1},
         SampleCase{"NoDoInitStep", "game_nostep", "init_pending=1\n", kLoaderLoadingGame, false,
                    true, "loading_game_error", 1},
         SampleCase{"InitOnly", "game_initonly", "", kLoaderLoadingGame, true, true, "loading_game",
                    0}),
     [](const testing::TestParamInfo<SampleCase>& info) { return std::string(info.param.name); });
 
-TEST(SampleGameAbortTest, AnAbortedGameIsExitedAndFreed) {
-  SampleGameFolder folder("game", "init_pending=1\nstep.1=0,1,1,0.5\n");
-  {
-    GameRig rig(folder);
-    rig.Walk();
-    EXPECT_FALSE(rig.dll.IsRunning());
+// An aborted game, even one that reported success with its abort, is not
+// running but stays loaded in the failed state; its exit runs when the
+// launcher quits, before the library goes.
+TEST(SampleGameAbortTest, AnAbortedGameIsEndedOnlyAtQuit) {
+  for (const char* step : {"step.1=0,1,1,0.5\n", "step.1=0,0,1,0.5\n"}) {
+    SampleGameFolder folder("game", std::string("init_pending=1\n") + step);
+    {
+      GameRig rig(folder);
+      rig.Walk();
+      for (int i = 0; i < 10; ++i) rig.loader.Tick();
+      EXPECT_EQ(kLoaderFailed, rig.loader.state()) << step;
+      EXPECT_FALSE(rig.dll.IsRunning()) << step;
+      EXPECT_TRUE(rig.dll.IsLoaded()) << step;
+      EXPECT_EQ(std::string::npos, folder.Log().find("Exit")) << folder.Log();
+      rig.dll.UnloadGameDll();
+    }
+    const std::string log = folder.Log();
+    const size_t exit = log.find("Exit");
+    ASSERT_NE(std::string::npos, exit) << log;
+    EXPECT_LT(exit, log.find("Unload")) << log;
   }
-  std::string log = folder.Log();
-  EXPECT_NE(std::string::npos, log.find("Exit")) << log;
-  EXPECT_NE(std::string::npos, log.find("Unload")) << log;
 }
 
 // The failed state keeps the library; its exit runs when the launcher
@@ -199,7 +211,38 @@ LRESULT CALLBACK ForwardToGame(HWND window, UINT message, WPARAM wParam, LPARAM 
   return library->WindowProc(window, message, wParam, lParam);
 }
 
-TEST(SampleGameWindowTest, GameWithoutWindowProcLetsItsWindowCloseAndEndsTheLoop) {
+// Posts the quit message with kStuck to a thread unless told first that it
+// may stop: the bound of a run loop that would otherwise never end.
+class QuitUnlessDone {
+ public:
+  static const int kStuck = 77;
+  explicit QuitUnlessDone(DWORD boundMs)
+      : thread_(GetCurrentThreadId()), boundMs_(boundMs),
+        done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        watcher_(CreateThread(nullptr, 0, Watch, this, 0, nullptr)) {}
+  ~QuitUnlessDone() {
+    SetEvent(done_);
+    WaitForSingleObject(watcher_, INFINITE);
+    CloseHandle(watcher_);
+    CloseHandle(done_);
+  }
+
+ private:
+  static DWORD WINAPI Watch(void* self) {
+    QuitUnlessDone* watch = static_cast<QuitUnlessDone*>(self);
+    if (WaitForSingleObject(watch->done_, watch->boundMs_) == WAIT_TIMEOUT)
+      PostThreadMessageW(watch->thread_, WM_QUIT, kStuck, 0);
+    return 0;
+  }
+  DWORD thread_;
+  DWORD boundMs_;
+  HANDLE done_;
+  HANDLE watcher_;
+};
+
+// A game without a window procedure gets the default one: its shown window
+// paints and, asked to close, goes, and the game's run loop ends with it.
+TEST(SampleGameWindowTest, GameWithoutWindowProcEndsTheRunLoopWhenItsWindowCloses) {
   SampleGameFolder folder("game_initonly", "");
   GameRig rig(folder);
   rig.Walk();
@@ -213,12 +256,17 @@ TEST(SampleGameWindowTest, GameWithoutWindowProcLetsItsWindowCloseAndEndsTheLoop
                               100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   ASSERT_NE(nullptr, window);
   SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&rig.library));
-  SendMessageW(window, WM_CLOSE, 0, 0);
+  ShowWindow(window, SW_SHOW);
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  int code = QuitUnlessDone::kStuck;
+  {
+    QuitUnlessDone bound(20000);
+    code = RunGameLoop(&rig.library);
+  }
+  EXPECT_EQ(0, code) << "the loop did not end with the window";
   EXPECT_FALSE(IsWindow(window));
-  MSG message;
-  bool quit = false;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) quit = quit || message.message == WM_QUIT;
-  EXPECT_TRUE(quit);
+  EXPECT_FALSE(rig.dll.IsLoaded()) << "the quit message unloads the game";
+  if (IsWindow(window)) DestroyWindow(window);
   UnregisterClassW(L"VelmorGameWindowTest", GetModuleHandleW(nullptr));
 }
 
@@ -271,9 +319,13 @@ class CurrentFileSystem : public TestFixtures::StubFileSystem {
 
 CurrentFileSystem g_currentFileSystem;
 
-FileSystem::IFileSystem* CreateCurrentFileSystem(const FileSystemParams*) {
-  return &g_currentFileSystem;
-}
+// The machine's own services, but with that file system.
+class CurrentLoaderSystem : public LoaderSystem {
+ public:
+  FileSystem::IFileSystem* CreateFileSystem(const FileSystemParams&) override {
+    return &g_currentFileSystem;
+  }
+};
 
 std::string CurrentFolder() {
   char path[1024] = {};
@@ -327,7 +379,7 @@ TEST_P(GameStartBlockTest, TheGameReceivesTheBlockOfTheConfiguration) {
   // game is told it as configured.
   const std::string product = std::string("Block") + c.runPlace + "Caf\xC3\xA9";
   const std::string text = BlockConfig(c.runPlace, product);
-  ASSERT_TRUE(g_configMgr.LoadConfigText(text.data(), text.size()));
+  ASSERT_TRUE(g_configMgr.ReadConfig(text.data(), text.size()));
   const bool runsWhereStarted = c.dataFolderKind == kRunPlaceCurrentDirectory;
   ASSERT_FALSE(GetLocalDataFolder().empty());
   SampleGameFolder folder("game", "",
@@ -344,10 +396,10 @@ TEST_P(GameStartBlockTest, TheGameReceivesTheBlockOfTheConfiguration) {
   GameRig rig(folder);
   rig.settings = LoaderSettingsFromConfig(g_configMgr);
   rig.library.SetWindow(GetModuleHandleW(nullptr), window);
-  LoaderSystem system;
+  CurrentLoaderSystem system;
   system.SetMainWindow(window);
   rig.loader.Attach(PortsOf(&rig.settings, &rig.view, &rig.browser, &rig.reports, &rig.library,
-                            &system, &rig.log, &CreateCurrentFileSystem));
+                            &system, &rig.log));
   rig.Walk(L"Login=success;ServerAddress=s;Account=a;ServerIndex=1");
   EXPECT_TRUE(rig.loader.gameReady());
   rig.dll.UnloadGameDll();

@@ -21,7 +21,6 @@ class ProgressFileSystem : public TestFixtures::StubFileSystem {
  public:
   std::map<std::string, bool> ready;
   std::map<std::string, Download> downloads;
-  std::map<std::string, int> readyQuestions;
   int tasks = 1;
 
   bool IsReadyForUpdate() override { return true; }
@@ -40,10 +39,7 @@ class ProgressFileSystem : public TestFixtures::StubFileSystem {
   }
 
  private:
-  bool Ready(const char* name) {
-    ++readyQuestions[name];
-    return ready[name];
-  }
+  bool Ready(const char* name) { return ready[name]; }
   bool Info(const char* item, char* name, uint32_t size, int* total, int* done, float* speed) {
     auto found = downloads.find(item);
     if (found == downloads.end()) return false;
@@ -101,22 +97,25 @@ TEST_F(UpdateProgressTest, ReadyAndHalfDownloadedNamesAddTheirShares) {
   EXPECT_FLOAT_EQ(static_cast<float>(1.0 / 3 + 0.5 / 3 + 0.25 / 3), Progress());
 }
 
-// Every pass sums every name, whether it was ready before or not; the
-// outcome asks them all once more.
-TEST_F(UpdateProgressTest, EveryPassAsksAboutEveryName) {
+// A name that became ready keeps its share on every later pass, counted
+// once: passes without news leave the bar where it is, and the last names
+// fill it and end the update.
+TEST_F(UpdateProgressTest, AReadyNameKeepsItsShareUntilTheUpdateEnds) {
   Queue();
-  EXPECT_EQ(2, fileSystem.readyQuestions["one.dat"]);
   fileSystem.ready["one.dat"] = true;
+  rig.loader.Tick();
+  const float third = static_cast<float>(1.0 / 3);
+  EXPECT_FLOAT_EQ(third, Progress());
+  const size_t shown = rig.view.progress.size();
   for (int pass = 0; pass < 20; ++pass) rig.loader.Tick();
-  EXPECT_EQ(22, fileSystem.readyQuestions["one.dat"]);
-  EXPECT_EQ(22, fileSystem.readyQuestions["two.dat"]);
-  EXPECT_EQ(22, fileSystem.readyQuestions["maps"]);
-  EXPECT_FLOAT_EQ(static_cast<float>(1.0 / 3), Progress());
+  EXPECT_EQ(kLoaderUpdating, rig.loader.state());
+  for (size_t i = shown - 1; i < rig.view.progress.size(); ++i)
+    EXPECT_FLOAT_EQ(third, rig.view.progress[i]) << i;
   fileSystem.ready["two.dat"] = true;
   fileSystem.ready["maps"] = true;
   fileSystem.tasks = 0;
   rig.loader.Tick();
-  EXPECT_EQ(24, fileSystem.readyQuestions["one.dat"]);
+  EXPECT_FLOAT_EQ(1.0f, Progress());
   EXPECT_NE(kLoaderUpdating, rig.loader.state());
 }
 

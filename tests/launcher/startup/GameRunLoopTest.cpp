@@ -28,7 +28,8 @@ class GameRunLoopTest : public testing::TestWithParam<bool> {};
 TEST_P(GameRunLoopTest, ActivatesAtItsPeriodAndEndsWithTheQuitCode) {
   CountingGame game(10);
   DWORD start = GetTickCount();
-  EXPECT_EQ(42, RunGameLoop(&game, GetParam()));
+  // Without a timer the loop waits as it does when none could be made.
+  EXPECT_EQ(42, GetParam() ? RunGameLoopOn(&game, nullptr) : RunGameLoop(&game));
   DWORD elapsed = GetTickCount() - start;
   EXPECT_EQ(10, game.activations);
   EXPECT_EQ(1, game.unloads);

@@ -6,8 +6,12 @@
 // other test.
 #include <gtest/gtest.h>
 
+#include <shlobj.h>
+
+#include <set>
 #include <string>
 
+#include "../../launcher/install/DialogDriver.h"
 #include "InstallTestFiles.h"
 #include "LauncherProcess.h"
 #include "TextConversion.h"
@@ -16,6 +20,8 @@ namespace LauncherTests {
 namespace {
 
 using InstallTestFiles::Exists;
+using InstallTestFiles::ReadRegistryText;
+using InstallTestFiles::RegistryKeyExists;
 using InstallTestFiles::RemoveTree;
 using InstallTestFiles::WriteWholeFile;
 
@@ -43,14 +49,15 @@ std::string ProcessConfiguration() {
   return Replaced(text, "<Stat Enable=\"true\"", "<Stat Enable=\"false\"");
 }
 
-// The test flavour in a folder of its own with the game that has only its
-// initialisation entry point.
+// The test flavour in a folder of its own with a game: by default the one
+// that has only its initialisation entry point.
 class RunFolder {
  public:
-  explicit RunFolder(const std::string& configuration) : folder_(L"velmorrun") {
+  explicit RunFolder(const std::string& configuration, const wchar_t* game = L"game_initonly")
+      : folder_(L"velmorrun") {
     CopyFileW((TestFolder() + L"velmor_test.exe").c_str(), (Path() + L"velmor_test.exe").c_str(),
               FALSE);
-    CopyFileW((TestFolder() + L"samplegames\\game_initonly.dll").c_str(),
+    CopyFileW((TestFolder() + L"samplegames\\" + game + L".dll").c_str(),
               (Path() + L"game.dll").c_str(), FALSE);
     WriteWholeFile(Path() + L"velmor_test.xml", configuration);
     RemoveTree(DataFolder(kProduct));
@@ -122,6 +129,142 @@ TEST(LauncherProcessTest, NormalRunMakesTheLauncherLinksUnlessTold) {
   std::string state = RunGameAndClose(L"/nofileshortcuts");
   EXPECT_NE(std::string::npos, state.find("[RunClient]=true;"));
   EXPECT_EQ(std::string::npos, state.find("CreateShortCuts"));
+}
+
+// A game whose step reports success and abort together stays loaded, not
+// running, in the failed loader; the player closes the window (and confirms)
+// and only then is the game ended: its exit, then the library's unload.
+TEST(LauncherProcessTest, AnAbortedGameIsEndedWhenThePlayerCloses) {
+  RunFolder folder(ProcessConfiguration(), L"game");
+  ASSERT_TRUE(WriteWholeFile(folder.Path() + L"samplegame.ini",
+                             "init_pending=1\nstep.1=0,1,1,0.5\n"));
+  const std::wstring log = DataFolder(kProduct) + L"gameupdater.log";
+  LauncherProcess child(folder.Path() + L"velmor_test.exe", L"", folder.Path());
+  ASSERT_TRUE(child.Ok());
+  HWND window = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (window = FindLauncherWindow(child.Id())) != nullptr; },
+                        kBoundMs));
+  ASSERT_TRUE(WaitUntil([&] {
+    return ReadText(log).find("Loader enters Failed") != std::string::npos;
+  }, kBoundMs)) << ReadText(log);
+  const std::wstring game = folder.Path() + L"samplegame.log";
+  EXPECT_EQ(std::string::npos, ReadText(game).find("Exit")) << ReadText(game);
+  // The close is confirmed in the launcher's question ("sure_to_exit").
+  DialogDriver driver({{L"\x63D0\x793A", DialogDriver::kClickOk}});
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(driver.Finish()[0].found);
+  EXPECT_EQ(0, child.ExitCode(kBoundMs));
+  const std::string calls = ReadText(game);
+  const size_t exit = calls.find("Exit");
+  ASSERT_NE(std::string::npos, exit) << calls;
+  EXPECT_LT(exit, calls.find("Unload")) << calls;
+}
+
+// How the launcher spells a product's name in its folders and its install
+// folder's registry value: in the ANSI code page where that spells every
+// letter, else the configuration's UTF-8 bytes (read in the code page).
+std::wstring FolderSpelling(const std::wstring& name) {
+  BOOL usedDefault = FALSE;
+  char ansi[256] = {};
+  const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.c_str(), -1, ansi,
+                                         sizeof ansi, nullptr, &usedDefault);
+  if (length > 0 && !usedDefault) return name;
+  return AnsiToWide(WideToUtf8(name));
+}
+
+// The folders below "dorvgame" in the local application data.
+std::set<std::wstring> ProductFolders() {
+  std::set<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((DataFolder(L"") + L"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring name = found.cFileName;
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != L"." && name != L"..")
+      names.insert(name);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return names;
+}
+
+// A product name the code page here (1252) cannot spell: the installer, the
+// normal run (moving itself into its run folder, its log and run state) and
+// the uninstaller all find the one folder its name gives, and nothing of
+// the product is left after the uninstall.
+TEST(LauncherProcessTest, AProductNameOutsideTheCodePageKeepsOneFolderFromInstallToUninstall) {
+  const std::wstring name = L"\x6C90\x680E\x8FED\x5DDD";
+  const std::wstring spelling = FolderSpelling(name);
+  if (GetACP() == 1252) {
+    EXPECT_NE(name, spelling) << "the name is meant to lie outside the code page";
+  }
+  const std::wstring data = DataFolder(spelling);
+  const wchar_t kUninstallKey[] =
+      L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+      L"{2A9F6E03-D15C-4B87-8F64-C03A1E7B92D5}";
+  std::string configuration = ProcessConfiguration();
+  configuration = Replaced(configuration, "ProductName=\"VelmorProcess\"",
+                           "ProductName=\"" + WideToUtf8(name) + "\"");
+  configuration = Replaced(configuration, "RunPlace=\"CurrentDirectory\"",
+                           "RunPlace=\"LocalAppData\"");
+  // The run in the data folder takes its configuration from a file there,
+  // which the uninstall removes with the product.
+  configuration = Replaced(configuration, "<File Path=\"runstate.cfg\"/>",
+                           "<File Path=\"runstate.cfg\"/><File Path=\"velmor_test.xml\"/>");
+  RunFolder folder(configuration);
+  RemoveTree(data);
+  const std::set<std::wstring> before = ProductFolders();
+
+  LauncherProcess install(folder.Path() + L"velmor_test.exe", L"/install", folder.Path());
+  ASSERT_TRUE(install.Ok());
+  ASSERT_EQ(0, install.ExitCode(kBoundMs));
+  const std::wstring installed = data + L"wendrastkulpo_beta.exe";
+  ASSERT_TRUE(Exists(installed)) << WideToUtf8(data);
+  std::wstring recorded;
+  EXPECT_TRUE(ReadRegistryText(L"software\\dorvgame\\path", spelling, &recorded));
+  EXPECT_EQ(data, recorded);
+  EXPECT_TRUE(RegistryKeyExists(kUninstallKey));
+
+  // Started where it was saved, the launcher moves on to its installed copy.
+  ASSERT_TRUE(CopyFileW((folder.Path() + L"velmor_test.xml").c_str(),
+                        (data + L"velmor_test.xml").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW((folder.Path() + L"game.dll").c_str(), (data + L"game.dll").c_str(),
+                        FALSE));
+  LauncherProcess first(folder.Path() + L"velmor_test.exe", L"", folder.Path());
+  ASSERT_TRUE(first.Ok());
+  EXPECT_EQ(0, first.ExitCode(kBoundMs)) << "it moves and ends";
+  HWND window = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (window = FindLauncherWindow(0)) != nullptr; }, kBoundMs));
+  LauncherProcess running(window);
+  ASSERT_TRUE(WaitUntil([&] {
+    return ReadText(data + L"gameupdater.log").find("Exit log manager.") != std::string::npos;
+  }, kBoundMs)) << WideToUtf8(data);
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(0, running.ExitCode(kBoundMs));
+  EXPECT_NE(std::string::npos, ReadText(data + L"gameupdater.log").find("Loader initialised."));
+  const std::string state = ReadText(data + L"runstate.cfg");
+  for (const char* event : {"[SilentInstall]=true;", "[Installed]=true;", "[RunClient]=true;"})
+    EXPECT_NE(std::string::npos, state.find(event)) << event;
+  for (const wchar_t* file : {L"gameupdater.log", L"runstate.cfg"})
+    EXPECT_FALSE(Exists(folder.Path() + file)) << WideToUtf8(file);
+  std::set<std::wstring> made = ProductFolders();
+  for (const std::wstring& old : before) made.erase(old);
+  made.erase(L"kvtplayer");
+  EXPECT_EQ(std::set<std::wstring>({spelling}), made) << "one product folder";
+
+  // Started as its own links start it: in its folder.
+  LauncherProcess uninstall(installed, L"/uninstall /silent /plugin", data);
+  ASSERT_TRUE(uninstall.Ok());
+  EXPECT_EQ(0, uninstall.ExitCode(kBoundMs));
+  // The command interpreter deletes the parked program once it has ended.
+  const std::wstring parked = ShellFolder(CSIDL_WINDOWS).substr(0, 3) +
+                              L"wendrastkulpo_beta.exe.kvt.uninstall";
+  EXPECT_TRUE(WaitUntil([&] { return !Exists(parked) && !Exists(data); }, kBoundMs))
+      << testing::PrintToString(InstallTestFiles::ListFiles(data)) << Exists(parked);
+  EXPECT_FALSE(ReadRegistryText(L"software\\dorvgame\\path", spelling, nullptr));
+  EXPECT_FALSE(RegistryKeyExists(kUninstallKey));
+  std::set<std::wstring> left = ProductFolders();
+  for (const std::wstring& old : before) left.erase(old);
+  EXPECT_EQ(std::set<std::wstring>(), left) << "no product folder is left";
 }
 
 }  // namespace

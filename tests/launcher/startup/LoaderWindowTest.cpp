@@ -16,12 +16,12 @@ TEST(LoaderWindowTest, TitleComesFromTheStringTableAndWithoutItThereIsNoWindow) 
   ASSERT_NE(0, RegisterLoaderWindowClass(instance));
 
   const char withoutTitle[] = "<String><please_login>Log in</please_login></String>";
-  ASSERT_TRUE(g_configMgr.LoadStringsText(withoutTitle, std::strlen(withoutTitle)));
+  ASSERT_TRUE(g_configMgr.ReadStrings(withoutTitle, std::strlen(withoutTitle)));
   EXPECT_FALSE(CreateLoaderWindow(instance));
   EXPECT_EQ(nullptr, LoaderWindowHandle());
 
   const char withTitle[] = "<String><game_updater_title>Velmor Title</game_updater_title></String>";
-  ASSERT_TRUE(g_configMgr.LoadStringsText(withTitle, std::strlen(withTitle)));
+  ASSERT_TRUE(g_configMgr.ReadStrings(withTitle, std::strlen(withTitle)));
   ASSERT_TRUE(CreateLoaderWindow(instance));
   HWND window = LoaderWindowHandle();
   ASSERT_NE(nullptr, window);

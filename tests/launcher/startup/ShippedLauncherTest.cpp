@@ -10,6 +10,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -166,6 +167,8 @@ class ShippedLauncherTest : public testing::Test {
     ASSERT_TRUE(CopyFileW((TestFolder() + L"velmor.exe").c_str(), setup_.c_str(), FALSE));
   }
 
+  void TearDown() override { SetEnvironmentVariableW(L"VELMOR_STANDIN_NAVIGATIONS", nullptr); }
+
   // The launcher in its run folder already, with the game's settings there.
   void PlaceInRunFolder() {
     ASSERT_EQ(0, SHCreateDirectoryExW(nullptr, data_.c_str(), nullptr));
@@ -288,6 +291,61 @@ TEST_F(ShippedLauncherTest, InstallThenCancelledUninstall) {
   EXPECT_EQ(0, silent.ExitCode(kBoundMs));
   EXPECT_EQ(L"", RegistryInstallFolder());
   EXPECT_TRUE(WaitUntil([&] { return !Exists(data_ + L"runstate.cfg"); }, kBoundMs));
+}
+
+// The login URLs each launcher process navigated to, as the stand-in
+// browser recorded them ("<process id> <url>" lines).
+std::map<DWORD, std::vector<std::string>> NavigationsByProcess(const std::wstring& file) {
+  std::map<DWORD, std::vector<std::string>> urls;
+  const std::string text = ReadText(file);
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    const std::string line = text.substr(start, end - start);
+    const size_t blank = line.find(' ');
+    if (blank == std::string::npos) continue;
+    urls[std::strtoul(line.c_str(), nullptr, 10)].push_back(line.substr(blank + 1));
+  }
+  return urls;
+}
+
+// The first run: "RunClient" is new, so the launcher asks the login page
+// with the first-run parameter; its self-update restarts it with
+// "/FIRSTRUN", so the restarted launcher, for which "RunClient" is known by
+// then, asks it so too. A later run is no first run.
+TEST_F(ShippedLauncherTest, FirstRunReachesTheLoginPageBeforeAndAfterTheSelfUpdateRestart) {
+  PlaceInRunFolder();
+  const std::wstring navigations = download_.Path() + L"navigations.txt";
+  SetEnvironmentVariableW(L"VELMOR_STANDIN_NAVIGATIONS", navigations.c_str());
+  LauncherProcess first(data_ + kUpdater, L"", data_);
+  ASSERT_TRUE(first.Ok());
+  EXPECT_EQ(0, first.ExitCode(kBoundMs)) << "it updates itself, starts again and ends";
+  ASSERT_TRUE(WaitUntil([&] {
+    return ReadText(data_ + L"samplegame.log").find("Activate flag=") != std::string::npos;
+  }, kBoundMs)) << Log();
+  HWND window = FindLauncherWindow(0);
+  ASSERT_NE(nullptr, window);
+  LauncherProcess restarted(window);
+  ASSERT_TRUE(restarted.Ok());
+  EXPECT_NE(std::string::npos, ReadText(data_ + L"runstate.cfg").find("[RunClient]=true;"));
+  std::map<DWORD, std::vector<std::string>> urls = NavigationsByProcess(navigations);
+  for (DWORD process : {first.Id(), restarted.Id()}) {
+    ASSERT_EQ(1u, urls[process].size()) << process;
+    EXPECT_NE(std::string::npos, urls[process][0].find("&action=first_run")) << urls[process][0];
+  }
+  ASSERT_TRUE(PostThreadMessageW(restarted.MainThreadId(), WM_QUIT, 0, 0));
+  EXPECT_EQ(0, restarted.ExitCode(kBoundMs));
+
+  LauncherProcess later(data_ + kUpdater, L"", data_);
+  ASSERT_TRUE(later.Ok());
+  ASSERT_TRUE(WaitUntil([&] { return NavigationsByProcess(navigations).count(later.Id()) > 0; },
+                        kBoundMs));
+  const std::string url = NavigationsByProcess(navigations)[later.Id()][0];
+  EXPECT_NE(std::string::npos, url.find("/controller/client.php?game_id=297&tpl_type=game1"))
+      << url;
+  EXPECT_EQ(std::string::npos, url.find("first_run")) << url;
+  ASSERT_TRUE(WaitUntil([&] { return FindLauncherWindow(later.Id()) != nullptr; }, kBoundMs));
+  ASSERT_TRUE(PostThreadMessageW(later.MainThreadId(), WM_QUIT, 0, 0));
+  EXPECT_EQ(0, later.ExitCode(kBoundMs));
 }
 
 }  // namespace

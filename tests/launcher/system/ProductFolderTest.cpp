@@ -1,7 +1,7 @@
 // One data folder for the product, whoever asks: the normal run (its phases'
 // folders, its log, its run state), the installer and the uninstaller all
 // take the configuration's ProductName through the same folder helpers and
-// the same conversion to the ANSI code page.
+// the same spelling of it (ProductFolderName).
 #include <gtest/gtest.h>
 
 #include <shlobj.h>
@@ -114,6 +114,24 @@ TEST_F(ProductFolderTest, EmptyProductNameGivesNoFolderToAnyPath) {
   LoaderSettings settings;
   settings.runPlace = kRunPlaceLocalAppData;
   EXPECT_FALSE(RelocateSelf(L"", settings, &system));
+}
+
+// The spelling of a name in the product's folders: the ANSI one where the
+// code page has every letter as it is, else the configuration's bytes, so
+// that a look-alike letter never gives two products one folder.
+TEST(ProductFolderNameTest, IsTheExactAnsiSpellingOrTheConfigurationsBytes) {
+  if (GetACP() != 1252) GTEST_SKIP() << "the table is written for code page 1252";
+  const struct {
+    const char* utf8;
+    const char* folder;
+  } cases[] = {
+      {"Velmor", "Velmor"},
+      {"Velm\xC3\xB6r", "Velm\xF6r"},                  // o with diaeresis is in 1252
+      {"Velm\xC4\x81r", "Velm\xC4\x81r"},              // a with macron is not; no "Velmar"
+      {"\xE6\xB2\x90\xE6\xA0\x8E", "\xE6\xB2\x90\xE6\xA0\x8E"},  // Chinese letters
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.folder, ProductFolderName(c.utf8)) << c.utf8;
 }
 
 }  // namespace

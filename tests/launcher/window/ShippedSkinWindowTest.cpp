@@ -82,7 +82,7 @@ class ShippedSkinWindowTest : public ::testing::Test {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
     registration = new StandIn::Registration();
     StandIn::Reset();
-    ASSERT_TRUE(config.LoadConfigText(kConfig, std::strlen(kConfig)));
+    ASSERT_TRUE(config.ReadConfig(kConfig, std::strlen(kConfig)));
     SetCursorPos(0, 0);
     window = CreateLauncherWindow(&launcher);
     ASSERT_NE(window, nullptr);
@@ -234,10 +234,25 @@ TEST_F(ShippedSkinWindowTest, MainSkinShowsBarsButtonsAndThePlaceholderThenThePa
   int px = (placeholder.left + placeholder.right) / 2, py = (placeholder.top + placeholder.bottom) / 2;
   EXPECT_EQ(ColourOf(Composition(px, py)),
             PictureColour(launcher.Picture(SkinPicture::BrowserPlaceholder), placeholder, px, py));
-  // Once complete, the page's snapshot takes the browser area.
+  // Once complete, the page's snapshot takes the browser area: the window
+  // shows there what the page draws.
   ASSERT_TRUE(StandIn::CompleteNavigation());
   launcher.RedrawOnWindow();
-  EXPECT_EQ(ColourOf(Composition(px, py)), StandIn::Current().pageColor);
+  HBITMAP page = SolidPicture(rect.right - rect.left, rect.bottom - rect.top, RGB(255, 0, 0), 255);
+  HDC pageDc = CreateCompatibleDC(nullptr);
+  HGDIOBJ previous = SelectObject(pageDc, page);
+  EXPECT_TRUE(browser.DrawTo(pageDc));
+  SelectObject(pageDc, previous);
+  DeleteDC(pageDc);
+  const POINT points[] = {{px, py},
+                          {r.webBrowser.left + 1, r.webBrowser.top + 1},
+                          {(r.webBrowser.left + r.webBrowser.right) / 2,
+                           (r.webBrowser.top + r.webBrowser.bottom) / 2},
+                          {r.webBrowser.right - 1, r.webBrowser.bottom - 1}};
+  for (const POINT& point : points)
+    EXPECT_EQ(ColourOf(Composition(point.x, point.y)), ColourOf(PixelOf(page, point.x, point.y)))
+        << point.x << "," << point.y;
+  DeleteObject(page);
   EXPECT_EQ(ColourOf(Composition(r.webBrowser.left + 1, r.webBrowser.top + 1)),
             StandIn::Current().pageColor);
   // The browser's host window sits on the browser area of the window.
@@ -263,7 +278,7 @@ TEST_F(ShippedSkinWindowTest, TheBrowserFollowsTheWindowWhenItMoves) {
 }
 
 TEST_F(ShippedSkinWindowTest, StatusLineEntriesComeFromTheStringTable) {
-  ASSERT_TRUE(config.LoadStringsText(kStrings, std::strlen(kStrings)));
+  ASSERT_TRUE(config.ReadStrings(kStrings, std::strlen(kStrings)));
   launcher.SetProgress(0.425f);
   ASSERT_TRUE(ShowUpdateProgressText(config, launcher));
   EXPECT_EQ(launcher.MessageText(), L"Updating 42%");
@@ -277,8 +292,8 @@ TEST_F(ShippedSkinWindowTest, StatusLineEntriesComeFromTheStringTable) {
 
 TEST_F(ShippedSkinWindowTest, MessageEntriesKeepTheirColoursAndUrl) {
   ConfigMgr messages;
-  ASSERT_TRUE(messages.LoadConfigText(kMessages, std::strlen(kMessages)));
-  ASSERT_TRUE(messages.LoadStringsText(kStrings, std::strlen(kStrings)));
+  ASSERT_TRUE(messages.ReadConfig(kMessages, std::strlen(kMessages)));
+  ASSERT_TRUE(messages.ReadStrings(kStrings, std::strlen(kStrings)));
   MessageStyle entry;
   ASSERT_TRUE(LookUpMessageStyle(messages, "please_login", &entry));
   EXPECT_EQ(entry.text, L"Please log in");
@@ -344,7 +359,7 @@ TEST_F(ShippedSkinWindowTest, AfterTheSwitchTheHostCoversTheBrowserAreaOfTheMove
                " X=\"110\" Y=\"121\" W=\"560\" H=\"378\" VisibleWhenReady=\"true\"/>");
   browser.Destroy();
   launcher.FreeSkin();
-  ASSERT_TRUE(config.LoadConfigText(text.c_str(), text.size()));
+  ASSERT_TRUE(config.ReadConfig(text.c_str(), text.size()));
   launcher.SetSettings(WindowSettingsFrom(config, false));
   ASSERT_TRUE(launcher.SetUpSkin(source));
   const RECT& page = launcher.Rects().webBrowser;

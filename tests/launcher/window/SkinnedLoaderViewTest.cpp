@@ -39,8 +39,8 @@ HWND CreateViewWindow(SkinnedLoaderView* view) {
 class SkinnedViewTest : public ::testing::Test {
  protected:
   void Load(const char* configText, const char* strings) {
-    ASSERT_TRUE(config.LoadConfigText(configText, std::strlen(configText)));
-    ASSERT_TRUE(config.LoadStringsText(strings, std::strlen(strings)));
+    ASSERT_TRUE(config.ReadConfig(configText, std::strlen(configText)));
+    ASSERT_TRUE(config.ReadStrings(strings, std::strlen(strings)));
     window = CreateViewWindow(&view);
     ASSERT_NE(window, nullptr);
     view.Attach(GetModuleHandleW(nullptr), window, nullptr, false);

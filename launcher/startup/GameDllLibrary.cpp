@@ -26,6 +26,11 @@ void GameDllLibrary::Activate() {
 LRESULT GameDllLibrary::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   GameWindowProcFunction* proc = game_->GetEntryPoints().windowProc;
   if (proc != nullptr) return proc(game_->GetGameContext(), window, message, wParam, lParam);
+  // Answering 0 to everything would hang the run loop: a WM_PAINT that is
+  // never validated comes back at once, over and over, and a WM_CLOSE that
+  // reaches no default procedure never destroys the window, so the player
+  // could not end the launcher. The default procedure paints, closes and
+  // destroys; the window's end is the quit message the loop waits for.
   if (message == WM_DESTROY) PostQuitMessage(0);
   return DefWindowProcW(window, message, wParam, lParam);
 }

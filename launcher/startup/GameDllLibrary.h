@@ -27,8 +27,9 @@ class GameDllLibrary : public IGameLibrary, public IGameRunTarget {
 
   void Run();
   void Activate() override;
-  // A game without a window procedure gets the default one, and its window
-  // ends the run loop when it is destroyed.
+  // The game's window procedure while it runs. A game without one gets the
+  // default procedure, and its window ends the run loop when it is
+  // destroyed.
   LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
  private:

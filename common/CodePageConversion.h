@@ -1,6 +1,6 @@
 // Moving text between 8-bit code pages and UTF-16 through the platform's
-// code-page conversion: CP_UTF8 for the configuration and string table,
-// CP_ACP for paths, registry and log text.
+// code-page conversion: CP_UTF8 for the launcher's configuration and string
+// table, CP_ACP for paths, registry and log text.
 #pragma once
 
 #include <windows.h>
@@ -16,6 +16,12 @@ bool ToWideString(const std::string& text, UINT codePage, std::wstring* out);
 // UTF-16 text in the ANSI code page.
 bool ToAnsiString(const wchar_t* text, std::string* out);
 bool ToAnsiString(const std::wstring& text, std::string* out);
+
+// UTF-16 text in the ANSI code page only when every character has a
+// spelling of its own there: false (out empty) when the conversion would
+// put in a look-alike (best fit) or the default character, so that two
+// different texts never come out as the same bytes.
+bool ToAnsiStringExactly(const std::wstring& text, std::string* out);
 
 // The shorter conveniences (Utf8ToWide, AnsiToWide, WideToAnsi, ...) that
 // give an empty text on failure are the hosts' shared ones.
