@@ -14,7 +14,7 @@ XVFB_PID=
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
   if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
-  rm -f "$BUILD/.xvfb-display"
+  rm -f "$BUILD/.xvfb-display" "$BUILD/.session-desktop"
 }
 trap cleanup EXIT
 
@@ -54,6 +54,19 @@ if [ "${set_views:-0}" -lt "$views" ]; then
   AEDEBUG='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
   for view in 32 64; do
     "$VELMOR_WINE" reg add "$AEDEBUG" /v Debugger /d '' /f /reg:$view </dev/null >/dev/null 2>&1 || true
+  done
+fi
+# The session's desktop, started before any test program could start it and
+# kept until the session ends: the desktop's process inherits the error
+# output of the program that starts it (tests/session/SessionDesktop.cpp).
+holder="$BUILD/tests/session/session_desktop.exe"
+if [ -f "$holder" ]; then
+  ready="$BUILD/.session-desktop"
+  rm -f "$ready"
+  "$VELMOR_WINE" "$holder" </dev/null >"$ready" 2>/dev/null &
+  for _ in $(seq 300); do
+    grep -qs "desktop held" "$ready" && break
+    sleep 0.1
   done
 fi
 "$@"
