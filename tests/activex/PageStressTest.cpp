@@ -6,14 +6,17 @@
 // valid, hostile and out-of-range arguments (wrong variant types, too few or
 // too many arguments, huge, empty and null texts, names with path
 // separators), on three pages at once, with the sample game starting and
-// stopping. It passes when nothing crashes (the suite runs it under Wine's
+// stopping, and one product published on the loopback update servers, whose
+// files and group the page updates. It passes when nothing crashes (the suite runs it under Wine's
 // heap checking), every call answers, every step returns promptly, every
 // time no control is left the library holds no object and no thread, and no
 // name the page sent lands outside the data folders.
 //
 // The suite runs a fixed seed for a few thousand steps. A longer run by hand,
 // with a seed of its own (a number, or "clock" for one from the clock; the
-// run prints the seed it used):
+// run prints the seed it used, and a failure the seed and the step; each step
+// draws from a generator of the seed and its number, so the seed plays the
+// same steps again):
 //
 //   KVTPLAYER_STRESS_STEPS=200000 KVTPLAYER_STRESS_SEED=clock
 //     scripts/wine-session.sh build/i686 build/i686/wine-run.sh
@@ -35,8 +38,10 @@
 #include <string>
 #include <vector>
 
+#include "LoopbackProduct.h"
 #include "PageFixture.h"
 #include "ScriptTable.h"
+#include "StepSeed.h"
 
 using namespace activex_test;
 
@@ -48,6 +53,15 @@ const unsigned kSuiteSeed = 20261212;
 // would hang with it.
 const DWORD kStuckStepMs = 5000;
 const int kPages = 3;
+
+// The published product's files and group, and a name it does not have.
+const char kManifestFiles[] =
+    "serverversion 2\n"
+    "file a.txt 2 0\n"
+    "file b.txt 1 1\n"
+    "group maps 2\n"
+    "first a.txt\n";
+const char* const kPublishedNames[] = {"a.txt", "b.txt", "maps", "missing.txt"};
 
 unsigned SeedToUse()
 {
@@ -106,7 +120,6 @@ protected:
         steps = StepsToRun();
         std::printf("page stress: seed %u, %d steps\n", seed, steps);
         std::fflush(stdout);
-        random.seed(seed);
         marker = "kvtescape" + std::to_string(GetCurrentProcessId());
         const std::string stem = GameHostTest::UniqueProduct("st");
         const char* const games[] = {
@@ -121,8 +134,16 @@ protected:
         for (int i = 0; i < 3; ++i) {
             products.push_back(stem + static_cast<char>('a' + i));
             folders.push_back(GameHostTest::ProductFolder(products.back()));
-            ASSERT_TRUE(GameHostTest::InstallSampleGame(folders.back(), "game", games[i]));
         }
+        // The first product's files come from the update servers; publishing
+        // starts its data folder afresh.
+        std::string error;
+        ASSERT_TRUE(published.Publish("product " + products[0] + "\n" + kManifestFiles,
+                                      {{"a.txt", "alpha"}, {"b.txt", std::string(5000, 'b')}}, 2,
+                                      &error))
+            << error;
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(GameHostTest::InstallSampleGame(folders[i], "game", games[i]));
         products.push_back(stem + "nogame");
         folders.push_back(GameHostTest::ProductFolder(products.back()));
         BuildTexts();
@@ -168,6 +189,12 @@ protected:
     {
         if (Chance(5))
             return nullptr;  // a null string is the empty text
+        if (Chance(40)) {
+            const char* name = kPublishedNames[Pick(sizeof kPublishedNames / sizeof kPublishedNames[0])];
+            const std::string text(name);
+            return SysAllocStringLen(std::wstring(text.begin(), text.end()).c_str(),
+                                     static_cast<UINT>(text.size()));
+        }
         const std::string& text = texts[Pick(texts.size())];
         std::wstring wide(text.begin(), text.end());
         return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
@@ -335,9 +362,10 @@ protected:
             static const DISPID kStrangers[] = {0, -1, 46, 47, 1000, DISPID_VALUE, DISPID_NEWENUM};
             dispid = kStrangers[Pick(sizeof kStrangers / sizeof kStrangers[0])];
         } else if (Chance(35)) {
-            // Naming a product and starting its game, more often than the
-            // rest, so that games start and stop throughout.
-            static const DISPID kGameMethods[] = {15, 15, 25, 25, 25, 29, 28, 26};
+            // Naming a product, updating it and starting its game, more
+            // often than the rest, so that updates run and games start and
+            // stop throughout.
+            static const DISPID kGameMethods[] = {15, 15, 15, 17, 17, 19, 33, 35, 25, 25, 25, 29, 28, 26};
             dispid = kGameMethods[Pick(sizeof kGameMethods / sizeof kGameMethods[0])];
         } else {
             dispid = static_cast<DISPID>(1 + Pick(kScriptMethodCount));
@@ -589,6 +617,7 @@ protected:
     std::vector<std::string> folders;
     std::vector<std::string> texts;
     std::vector<std::string> hostileProducts;
+    LoopbackProduct published;
     Page pages[kPages];
     int calls = 0;
     int productsNamed = 0;
@@ -606,6 +635,7 @@ TEST_F(PageStress, RandomPageStepsAndCallsLeaveNothingBehind)
     std::map<int, int> stepCounts;
     int timesEmpty = 0;
     for (stepNumber = 0; stepNumber < steps; ++stepNumber) {
+        random.seed(StepSeed(seed, static_cast<uint32_t>(stepNumber)));
         Page& page = pages[Pick(kPages)];
         Step step = PickStep();
         ++stepCounts[static_cast<int>(step)];
@@ -625,7 +655,8 @@ TEST_F(PageStress, RandomPageStepsAndCallsLeaveNothingBehind)
                                       << " of seed " << seed;
         if (HasFatalFailure() || HasFailure()) {
             FAIL() << "seed " << seed << ", step " << stepNumber << " ("
-                   << kStepNames[static_cast<int>(step)] << ")";
+                   << kStepNames[static_cast<int>(step)] << "); KVTPLAYER_STRESS_SEED=" << seed
+                   << " plays the same steps again, KVTPLAYER_STRESS_TRACE=1 prints each";
         }
         bool allEmpty = true;
         for (const Page& each : pages)
@@ -653,11 +684,16 @@ TEST_F(PageStress, RandomPageStepsAndCallsLeaveNothingBehind)
                 calls, eventsHeard, destroyedInEvents, timesEmpty, static_cast<unsigned long>(slowest),
                 kStepNames[static_cast<int>(slowestStep)]);
     std::string heard;
+    int updateEvents = 0;
     for (int event = 1; event <= kScriptEventCount; ++event) {
         int times = 0;
         for (const Page& page : pages)
             times += page.sink->calls[event];
         heard += " " + std::to_string(event) + ":" + std::to_string(times);
+        // From OnReadyForUpdate to OnUpdateSpeedChanged: what an update of
+        // the published product fires.
+        if (event >= 3 && event <= 10)
+            updateEvents += times;
     }
     std::printf("page stress: events heard (number:times)%s\n", heard.c_str());
     for (const auto& answer : answers)
@@ -665,4 +701,5 @@ TEST_F(PageStress, RandomPageStepsAndCallsLeaveNothingBehind)
                     answer.second);
     std::fflush(stdout);
     EXPECT_GT(destroyedInEvents, 0);
+    EXPECT_GT(updateEvents, 0) << "the published product was never updated";
 }
