@@ -189,13 +189,9 @@ protected:
     {
         if (Chance(5))
             return nullptr;  // a null string is the empty text
-        if (Chance(40)) {
-            const char* name = kPublishedNames[Pick(sizeof kPublishedNames / sizeof kPublishedNames[0])];
-            const std::string text(name);
-            return SysAllocStringLen(std::wstring(text.begin(), text.end()).c_str(),
-                                     static_cast<UINT>(text.size()));
-        }
-        const std::string& text = texts[Pick(texts.size())];
+        const std::string text =
+            Chance(40) ? kPublishedNames[Pick(sizeof kPublishedNames / sizeof kPublishedNames[0])]
+                       : texts[Pick(texts.size())];
         std::wstring wide(text.begin(), text.end());
         return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
     }

@@ -139,7 +139,7 @@ class GameVisit : public PageVisits, public ::testing::WithParamInterface<Destro
 TEST_P(GameVisit, KeepsEveryLineOfTheVisit)
 {
     const std::string product = "visitgame";
-    const std::string folder = TestFixtures::LocalAppData() + "dorvgame\\" + product + "\\";
+    const std::string folder = TestFixtures::ProductDataFolder(product);
     CreateDirectoryA((TestFixtures::LocalAppData() + "dorvgame").c_str(), nullptr);
     CreateDirectoryA(folder.c_str(), nullptr);
     const std::wstring game = BuiltLibrary(SAMPLE_GAME_DLL);

@@ -37,7 +37,9 @@ void RecordingLog::Clear() {
   lines_.clear();
 }
 
-void RemoveTree(const std::string& path) {
+void RemoveTree(const std::string& folder) {
+  std::string path = folder;
+  while (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
   WIN32_FIND_DATAA data;
   HANDLE find = FindFirstFileA((path + "\\*").c_str(), &data);
   if (find != INVALID_HANDLE_VALUE) {

@@ -33,7 +33,8 @@ class RecordingLog : public FileSystem::ILogSystem {
   std::vector<LogLine> lines_;
 };
 
-// Removes a folder with everything in it (nothing when it is missing).
+// Removes a folder with everything in it (nothing when it is missing); path
+// may end in a separator.
 void RemoveTree(const std::string& path);
 
 // A fresh, empty folder below the system's temporary folder; removed with

@@ -52,7 +52,7 @@ std::string ProgramFolder() {
 }
 
 std::string ProductFolder(const std::string& product) {
-  return LocalAppData() + "dorvgame\\" + product + "\\";
+  return TestFixtures::ProductDataFolder(product);
 }
 
 void RemoveFolder(const std::string& folder) {
