@@ -158,7 +158,9 @@ bool LoadEmbeddedConfiguration(HINSTANCE instance) {
   return g_configMgr.LoadConfig(instance) && g_configMgr.LoadStrings(instance);
 }
 
+#ifdef VELMOR_LAUNCHER_TEST_SEAMS
 HWND LoaderWindowHandle() { return g_window; }
+#endif
 
 ATOM RegisterLoaderWindowClass(HINSTANCE instance) {
   WNDCLASSEXW windowClass{};
