@@ -44,8 +44,11 @@ struct OwnEventCase {
     // The sample game's settings besides the event from its own window.
     const char* settings;
     Unload unload;
-    // The end of the game's log: its window procedure returns, then the game
-    // is exited and unloaded.
+    // The event at which the page removes the control.
+    DISPID removeOn;
+    // The end of the game's log but for the window messages the control
+    // hands it: its window procedure returns, then the game is exited and
+    // unloaded.
     std::vector<std::string> lastLines;
 };
 
@@ -60,17 +63,30 @@ const std::vector<std::string> kFiresAgain = {
     "Callback fire",    "OwnWindow pumped",   "OwnWindow returned", "Exit",
     "Unload"};
 
+// The game's loop dispatches the control's timer, whose call into the game
+// raises the game's exit, at which the page removes the control: the host's
+// call into the game returns inside the game's own code.
+const std::vector<std::string> kExitsInCallOfTheHost = {
+    "OwnWindow fire",   "Callback fire",    "OwnWindow pump",     "Activate flag=0", "Callback exit",
+    "OwnWindow pumped", "OwnWindow returned", "Exit",             "Unload"};
+
 const char kPump[] = "ownwindow_pump_ms=300\n";
 const char kPumpAndFire[] = "ownwindow_pump_ms=300\nownwindow_pump_fire=Again|w\n";
+const char kPumpAndExit[] = "ownwindow_pump_ms=300\nactivate_exit=Code\n";
+const DISPID kOnGameEvent = 14;
+const DISPID kOnGameExit = 15;
 
 const OwnEventCase kOwnEventCases[] = {
-    {"ReturnsAtOnce", "", Unload::WhenAllowed, kReturns},
-    {"PumpsBeforeItReturns", kPump, Unload::WhenAllowed, kPumps},
-    {"RaisesASecondEventFromItsPump", kPumpAndFire, Unload::WhenAllowed, kFiresAgain},
-    {"ReturnsAtOnceFreedWithoutAsking", "", Unload::WithoutAsking, kReturns},
-    {"PumpsFreedWithoutAsking", kPump, Unload::WithoutAsking, kPumps},
-    {"PumpsFreedWithoutAskingInsideItsLoop", kPumpAndFire, Unload::WithoutAskingInsideTheGame,
+    {"ReturnsAtOnce", "", Unload::WhenAllowed, kOnGameEvent, kReturns},
+    {"PumpsBeforeItReturns", kPump, Unload::WhenAllowed, kOnGameEvent, kPumps},
+    {"RaisesASecondEventFromItsPump", kPumpAndFire, Unload::WhenAllowed, kOnGameEvent,
      kFiresAgain},
+    {"IsRemovedInsideItsPumpInACallOfTheHost", kPumpAndExit, Unload::WhenAllowed, kOnGameExit,
+     kExitsInCallOfTheHost},
+    {"ReturnsAtOnceFreedWithoutAsking", "", Unload::WithoutAsking, kOnGameEvent, kReturns},
+    {"PumpsFreedWithoutAsking", kPump, Unload::WithoutAsking, kOnGameEvent, kPumps},
+    {"PumpsFreedWithoutAskingInsideItsLoop", kPumpAndFire, Unload::WithoutAskingInsideTheGame,
+     kOnGameEvent, kFiresAgain},
 };
 
 const UINT kFreeMessage = WM_APP + 9;
@@ -175,10 +191,9 @@ TEST_P(OwnGameEvent, TheGameGoesOnceItsCodeReturnedAndThenTheLibrary)
         VariantClear(&result);
         ASSERT_EQ(CallByName(control, L"RunGame", {Text(L"x")}, &result), S_OK);
         VariantClear(&result);
-        const DISPID kOnGameEvent = 14;
         bool removed = false;
         sink.onEvent = [&](DISPID event) {
-            if (event != kOnGameEvent || removed)
+            if (event != param.removeOn || removed)
                 return;
             removed = true;
             container.Unsite();
@@ -207,7 +222,11 @@ TEST_P(OwnGameEvent, TheGameGoesOnceItsCodeReturnedAndThenTheLibrary)
     EXPECT_TRUE(PumpUntil([&] { return GetModuleHandleW(path.c_str()) == nullptr; }))
         << "the control library stays loaded";
     EXPECT_EQ(GetModuleHandleA(freer.gamePath.c_str()), nullptr);
-    const std::vector<std::string> log = GameHostTest::SampleLog(folder);
+    std::vector<std::string> log;
+    for (const std::string& line : GameHostTest::SampleLog(folder)) {
+        if (line.rfind("WindowProc ", 0) != 0)
+            log.push_back(line);
+    }
     const size_t count = std::min(log.size(), param.lastLines.size());
     EXPECT_EQ(param.lastLines, std::vector<std::string>(log.end() - count, log.end()));
     std::string missing;

@@ -25,26 +25,37 @@ struct OwnEventCase {
   // Script lines of listeners attached before the one that destroys the
   // instance.
   const char* listeners;
-  // The end of the game's log: its window procedure returns, then the game
-  // is exited and unloaded.
+  // The event at which the page destroys the instance.
+  const char* destroyOn;
+  // The end of the game's log but for the window messages the plug-in
+  // hands it: its window procedure returns, then the game is exited and
+  // unloaded.
   std::vector<std::string> lastLines;
 };
 
 const OwnEventCase kOwnEventCases[] = {
-    {"ReturnsAtOnce", "", "",
+    {"ReturnsAtOnce", "", "", "OnGameEvent",
      {"OwnWindow fire", "Callback fire", "OwnWindow returned", "Exit", "Unload"}},
-    {"PumpsBeforeItReturns", "ownwindow_pump_ms=300\n", "",
+    {"PumpsBeforeItReturns", "ownwindow_pump_ms=300\n", "", "OnGameEvent",
      {"OwnWindow fire", "Callback fire", "OwnWindow pump", "OwnWindow pumped",
       "OwnWindow returned", "Exit", "Unload"}},
     {"RaisesASecondEventFromItsPump", "ownwindow_pump_ms=300\nownwindow_pump_fire=Again|w\n", "",
+     "OnGameEvent",
      {"OwnWindow fire", "Callback fire", "OwnWindow pump", "OwnWindow pump fire", "Callback fire",
       "OwnWindow pumped", "OwnWindow returned", "Exit", "Unload"}},
     // The browser runs NP_Shutdown and frees the library from inside the
     // game's loop, while the game still waits.
     {"IsShutDownAndFreedInsideItsPump", "ownwindow_pump_ms=300\n",
-     "on OnGameEvent Unloader unload-later\n",
+     "on OnGameEvent Unloader unload-later\n", "OnGameEvent",
      {"OwnWindow fire", "Callback fire", "OwnWindow pump", "OwnWindow pumped",
       "OwnWindow returned", "Exit", "Unload"}},
+    // The game's loop dispatches the plug-in's timer, whose call into the
+    // game raises the game's exit, at which the page destroys the instance:
+    // the host's call into the game returns inside the game's own code.
+    {"IsDestroyedInsideItsPumpInACallOfTheHost", "ownwindow_pump_ms=300\nactivate_exit=Code\n",
+     "attach OnGameEvent Heard\n", "OnGameExit",
+     {"OwnWindow fire", "Callback fire", "OwnWindow pump", "Activate flag=0", "Callback exit",
+      "OwnWindow pumped", "OwnWindow returned", "Exit", "Unload"}},
 };
 
 class OwnGameCallback : public ::testing::TestWithParam<OwnEventCase> {};
@@ -59,7 +70,7 @@ TEST_P(OwnGameCallback, ThePageEndingTheInstanceInsideItFreesTheGameOnceItsCodeR
       folder, "game", std::string("ownwindow_fire=Own|w\n") + param.settings));
   BrowserRun run = RunBrowser(
       std::string("setwindow\n") + param.listeners +
-          "on OnGameEvent Remover destroy\n"
+          "on " + param.destroyOn + " Remover destroy\n"
           "call SetProduct \"" + product + "\" 5 524288000 104857600 => true\n"
           "call RunGame \"x\" => true\n"
           "expect-event OnGameEvent \"Own\" \"w\"\n"
@@ -67,7 +78,10 @@ TEST_P(OwnGameCallback, ThePageEndingTheInstanceInsideItFreesTheGameOnceItsCodeR
       "--unload");
   EXPECT_EQ(0, run.exitCode) << run.output;
   EXPECT_NE(std::string::npos, run.output.find("unloaded")) << run.output;
-  const std::vector<std::string> log = GameHostTest::SampleLog(folder);
+  std::vector<std::string> log;
+  for (const std::string& line : GameHostTest::SampleLog(folder)) {
+    if (line.rfind("WindowProc ", 0) != 0) log.push_back(line);
+  }
   const size_t count = std::min(log.size(), param.lastLines.size());
   EXPECT_EQ(param.lastLines, std::vector<std::string>(log.end() - count, log.end()));
   GameHostTest::RemoveFolder(folder);

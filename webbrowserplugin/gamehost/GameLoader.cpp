@@ -559,6 +559,7 @@ void GameLoader::RunDeferredCalls() {
 
 void GameLoader::OnTimer(bool notInPlaceActive) {
   HostToken::Hold hold(token_);
+  token_->RunsFrom(__builtin_dwarf_cfa());
   // A callback the game made on its own (outside any call of ours) may have
   // left page calls waiting.
   RunDeferredCalls();

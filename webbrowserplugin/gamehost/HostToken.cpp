@@ -40,7 +40,8 @@ HostToken::HostToken(GameLoader* loader)
       hostValue_(HostRegistry::Add(this)),
       session_(0),
       references_(1),
-      gameCalls_(0) {}
+      gameCalls_(0),
+      ownGameStack_(nullptr) {}
 
 HostToken::~HostToken() { HostRegistry::Remove(hostValue_); }
 
@@ -63,18 +64,36 @@ void HostToken::AdoptGame(GameExitFunction* exit, void* context, HMODULE module,
   adopted_.push_back(AdoptedGame{exit, context, module, lowFolder});
 }
 
+namespace {
+
+bool IsAbove(const void* place, const void* other) {
+  return reinterpret_cast<uintptr_t>(place) > reinterpret_cast<uintptr_t>(other);
+}
+
+}  // namespace
+
+void HostToken::RunsFrom(const void* place) {
+  if (ownGameStack_ != nullptr && IsAbove(place, ownGameStack_)) ownGameStack_ = nullptr;
+}
+
 void HostToken::LeaveGame(const void* gameStack) {
-  if (--gameCalls_ > 0 || adopted_.empty()) return;
+  if (--gameCalls_ > 0) return;
+  // When the game made the outermost call (a callback raised from its own
+  // window procedure or timer), the game's code that raised it is still on
+  // the stack, above gameStack, after it returns.
+  if (gameStack != nullptr && (ownGameStack_ == nullptr || IsAbove(gameStack, ownGameStack_))) {
+    ownGameStack_ = gameStack;
+  }
+  if (adopted_.empty()) return;
   std::vector<AdoptedGame> games;
   games.swap(adopted_);
-  // The outermost game call has returned. When the host made it, no code of
-  // the game is left on the stack. When the game made it (a callback raised
-  // from its own window procedure or timer), the game's code that raised it
-  // still is, above gameStack.
-  if (gameStack == nullptr) {
-    FinishGames(games);
+  // When the host made it, no code of the game is left on the stack above
+  // it, unless the host's call came from inside code the game runs on its
+  // own (a modal loop after such a callback) that has not returned yet.
+  if (ownGameStack_ != nullptr && !IsAbove(__builtin_dwarf_cfa(), ownGameStack_)) {
+    WaitForStackAbove(ownGameStack_, &games);
   } else {
-    WaitForStackAbove(gameStack, &games);
+    FinishGames(games);
   }
 }
 
@@ -213,10 +232,6 @@ class WaitingGames {
     bool slow;
   };
 
-  static bool IsAbove(const void* place, const void* gameStack) {
-    return reinterpret_cast<uintptr_t>(place) > reinterpret_cast<uintptr_t>(gameStack);
-  }
-
   HostLock lock_;
   std::vector<Wait> waits_;
   std::map<DWORD, Window> windows_;
@@ -268,6 +283,7 @@ void HostToken::WaitForStackAbove(const void* gameStack, std::vector<AdoptedGame
 bool HostToken::FinishWaitingGames(const void* caller) {
   int libraryReferences = 0;
   for (WaitingGames::Wait& wait : waitingGames.TakeReady(caller)) {
+    wait.token->RunsFrom(caller);
     wait.token->FinishGames(wait.games);
     wait.token->Release();
     libraryReferences += wait.libraryReferences;

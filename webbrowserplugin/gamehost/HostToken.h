@@ -110,6 +110,11 @@ class HostToken {
   // Whether a game the host let go of is still waiting for its code to return.
   bool HasAdoptedGame() const { return !adopted_.empty(); }
 
+  // The thread runs the host's code from stack place (a message it was
+  // dispatched, as the timer's): game code the game ran on its own below
+  // that place has returned.
+  void RunsFrom(const void* place);
+
   // The host ends its session (Exit) or is being destroyed.
   void EndSession() { ++session_; }
   void LoaderGone();
@@ -152,5 +157,10 @@ class HostToken {
   uint32_t session_;
   int references_;
   int gameCalls_;
+  // Where the game's stack ended when it last raised a callback on its own
+  // (the highest such place while several may be live): its code that raised
+  // it may still run above, a modal loop of its own in which the host calls
+  // the game again, say. Null once the thread ran the host from above it.
+  const void* ownGameStack_;
   std::vector<AdoptedGame> adopted_;
 };
