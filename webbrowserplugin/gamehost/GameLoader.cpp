@@ -360,7 +360,7 @@ bool GameLoader::RunGameNow(const wchar_t* runParams) {
   void* context = gameContext_;
   int32_t code;
   {
-    HostToken::GameCall call(token_, true);
+    HostToken::GameCall call(token_);
     code = game_.init(&params, &pending, &context);
   }
   if (!hold.Alive()) return false;
@@ -384,7 +384,7 @@ bool GameLoader::RunGameNow(const wchar_t* runParams) {
     return false;
   }
   {
-    HostToken::GameCall call(token_, true);
+    HostToken::GameCall call(token_);
     if (game_.setFireEventFunction != nullptr) {
       game_.setFireEventFunction(gameContext_, &GameLoader::FireEventCallback);
     }
@@ -431,7 +431,7 @@ void GameLoader::FillInitParams(GameInitParams* params, const wchar_t* runParams
 void GameLoader::StartRunning() {
   HostToken::Hold hold(token_);
   if (game_.run != nullptr) {
-    HostToken::GameCall call(token_, true);
+    HostToken::GameCall call(token_);
     game_.run(gameContext_);
   }
   if (!hold.Alive()) return;
@@ -499,7 +499,7 @@ void GameLoader::StopNow() {
   HostToken::Hold hold(token_);
   stopping_ = true;
   if (game_.exit != nullptr) {
-    HostToken::GameCall call(token_, true);
+    HostToken::GameCall call(token_);
     game_.exit(gameContext_);
   }
   // Ended from a listener of an event the game raised while stopping: the
@@ -559,6 +559,7 @@ void GameLoader::RunDeferredCalls() {
 
 void GameLoader::OnTimer(bool notInPlaceActive) {
   HostToken::Hold hold(token_);
+  token_->RunsFrom(__builtin_dwarf_cfa());
   // A callback the game made on its own (outside any call of ours) may have
   // left page calls waiting.
   RunDeferredCalls();
@@ -577,7 +578,7 @@ void GameLoader::OnTimer(bool notInPlaceActive) {
 void GameLoader::Activate(bool notInPlaceActive) {
   if (game_.activate == nullptr) return;
   int32_t flag = (flavour_ == HostFlavour::InternetExplorer && notInPlaceActive) ? 1 : 0;
-  HostToken::GameCall call(token_, true);
+  HostToken::GameCall call(token_);
   game_.activate(gameContext_, flag);
 }
 
@@ -593,7 +594,7 @@ void GameLoader::StepInit() {
   stepping_ = true;
   int32_t result;
   {
-    HostToken::GameCall call(token_, true);
+    HostToken::GameCall call(token_);
     result = game_.doInitStep(gameContext_, &aborted, &succeeded, &progress);
   }
   if (!hold.Alive()) return;
@@ -723,7 +724,7 @@ LRESULT GameLoader::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM 
   HostToken::Hold hold(token_);
   LRESULT result;
   {
-    HostToken::GameCall call(token_, true);
+    HostToken::GameCall call(token_);
     result = game_.windowProc(gameContext_, window, message, wParam, lParam);
   }
   if (hold.Alive()) RunDeferredCalls();
@@ -734,7 +735,7 @@ void GameLoader::DrawToDc(HDC dc, int32_t left, int32_t top, int32_t width, int3
   if (!gameRunning_ || game_.drawToDc == nullptr) return;
   HostToken::Hold hold(token_);
   {
-    HostToken::GameCall call(token_, true);
+    HostToken::GameCall call(token_);
     game_.drawToDc(gameContext_, dc, left, top, width, height);
   }
   if (hold.Alive()) RunDeferredCalls();
@@ -784,7 +785,9 @@ void GameLoader::FireEventCallback(void* gameContext, const wchar_t* name, const
   if (loader == nullptr || !loader->AcceptsCallback(gameContext)) return;
   ScriptValue args[2] = {ScriptValue::WideText(name != nullptr ? name : L""),
                          ScriptValue::WideText(param != nullptr ? param : L"")};
-  HostToken::GameCall call(token, false);
+  // The game called from its own code: every frame of that code lies above
+  // where its stack ended at this call.
+  HostToken::GameCall call(token, __builtin_dwarf_cfa());
   loader->Fire(kEventOnGameEvent, args, 2);
 }
 
@@ -794,6 +797,6 @@ void GameLoader::GameExitCallback(void* gameContext, const wchar_t* returnCode, 
   GameLoader* loader = token->Loader();
   if (loader == nullptr || !loader->AcceptsCallback(gameContext)) return;
   ScriptValue arg = ScriptValue::WideText(returnCode != nullptr ? returnCode : L"");
-  HostToken::GameCall call(token, false);
+  HostToken::GameCall call(token, __builtin_dwarf_cfa());
   loader->Fire(kEventOnGameExit, &arg, 1);
 }
