@@ -122,23 +122,22 @@ GameLoader::~GameLoader() {
   Exit();
   // Whatever the flags say, nothing of the host outlives it: no file system
   // whose threads would call the freed log sink, no game left running. After
-  // a whole Exit nothing is left, and nothing is written either: the log is
-  // closed, and a line now would start it afresh and wipe the session's.
+  // a whole Exit nothing is left, and nothing is written either: the host
+  // no longer holds the log.
   deferred_.clear();
   if (gameModule_ != nullptr || stopping_) LetGoOfGame();
   ReleaseFileSystem();
   logSystem_.SetLoader(nullptr);
   token_->LoaderGone();
   token_->Release();
-  if (holdsLog_) PluginLog::ReleaseUser();
+  LetGoOfLog();
 }
 
 bool GameLoader::Init(IGameHostOwner* owner, HMODULE moduleHandle, HWND window) {
-  Exit();
-  if (!holdsLog_) {
-    PluginLog::AddUser();
-    holdsLog_ = true;
-  }
+  // Only a session is ended here: a hold the owner took for the session
+  // that begins now stays.
+  if (initialized_) Exit();
+  HoldLog();
   Log(0, "Begin init game loader.");
   window_ = window;
   owner_ = owner;
@@ -150,7 +149,11 @@ bool GameLoader::Init(IGameHostOwner* owner, HMODULE moduleHandle, HWND window) 
 }
 
 void GameLoader::Exit() {
-  if (!initialized_) return;
+  if (!initialized_) {
+    // The owner's hold for an Init that never came.
+    LetGoOfLog();
+    return;
+  }
   // Frames further up the stack that fired the event a listener ended the
   // session from return as soon as they see this.
   token_->EndSession();
@@ -167,11 +170,20 @@ void GameLoader::Exit() {
   runningDeferred_ = false;
   Log(0, "Exit game loader success.");
   logSystem_.SetLoader(nullptr);
-  if (holdsLog_) {
-    PluginLog::ReleaseUser();
-    holdsLog_ = false;
-  }
+  LetGoOfLog();
   initialized_ = false;
+}
+
+void GameLoader::HoldLog() {
+  if (holdsLog_) return;
+  PluginLog::AddUser();
+  holdsLog_ = true;
+}
+
+void GameLoader::LetGoOfLog() {
+  if (!holdsLog_) return;
+  holdsLog_ = false;
+  PluginLog::ReleaseUser();
 }
 
 bool GameLoader::SetProduct(const char* name, uint32_t maxUpdateThreadCount,
@@ -750,7 +762,10 @@ void GameLoader::SetFileSystemFactoryForTesting(FileSystemFactory factory) {
 bool GameLoader::CanForwardToGame() const { return gameRunning_ && game_.windowProc != nullptr; }
 
 bool GameLoader::Log(int level, const char* format, ...) {
-  if (format == nullptr) return false;
+  // A host out of its session writes nothing, not even into a log another
+  // host keeps open: its lines would land after that session's, or start a
+  // new file that wipes the one its own session left.
+  if (!holdsLog_ || format == nullptr) return false;
   char buffer[kMaxLogMessage + 1];
   va_list args;
   va_start(args, format);
