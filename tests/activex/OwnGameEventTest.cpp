@@ -72,6 +72,10 @@ const std::vector<std::string> kExitsInCallOfTheHost = {
 
 const char kPump[] = "ownwindow_pump_ms=300\n";
 const char kPumpAndFire[] = "ownwindow_pump_ms=300\nownwindow_pump_fire=Again|w\n";
+// The game raises its event from a function of its own with a large frame (a
+// text buffer), and pumps from the procedure that called it: its loop
+// dispatches messages from above the callback's frame, yet inside the game.
+const char kLargeFrameAndPump[] = "ownwindow_fire_frame=16384\nownwindow_pump_ms=300\n";
 const char kPumpAndExit[] = "ownwindow_pump_ms=300\nactivate_exit=Code\n";
 const DISPID kOnGameEvent = 14;
 const DISPID kOnGameExit = 15;
@@ -83,6 +87,8 @@ const OwnEventCase kOwnEventCases[] = {
      kFiresAgain},
     {"IsRemovedInsideItsPumpInACallOfTheHost", kPumpAndExit, Unload::WhenAllowed, kOnGameExit,
      kExitsInCallOfTheHost},
+    {"RaisesItFromALargeFrameAndPumps", kLargeFrameAndPump, Unload::WhenAllowed, kOnGameEvent,
+     kPumps},
     {"ReturnsAtOnceFreedWithoutAsking", "", Unload::WithoutAsking, kOnGameEvent, kReturns},
     {"PumpsFreedWithoutAsking", kPump, Unload::WithoutAsking, kOnGameEvent, kPumps},
     {"PumpsFreedWithoutAskingInsideItsLoop", kPumpAndFire, Unload::WithoutAskingInsideTheGame,

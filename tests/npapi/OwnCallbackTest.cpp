@@ -43,6 +43,14 @@ const OwnEventCase kOwnEventCases[] = {
      "OnGameEvent",
      {"OwnWindow fire", "Callback fire", "OwnWindow pump", "OwnWindow pump fire", "Callback fire",
       "OwnWindow pumped", "OwnWindow returned", "Exit", "Unload"}},
+    // The game raises its event from a function of its own with a large
+    // frame (a text buffer), and pumps from the procedure that called it:
+    // its loop dispatches messages from above the callback's frame, yet
+    // inside the game's code.
+    {"RaisesItFromALargeFrameAndPumps", "ownwindow_fire_frame=16384\nownwindow_pump_ms=300\n",
+     "", "OnGameEvent",
+     {"OwnWindow fire", "Callback fire", "OwnWindow pump", "OwnWindow pumped",
+      "OwnWindow returned", "Exit", "Unload"}},
     // The browser runs NP_Shutdown and frees the library from inside the
     // game's loop, while the game still waits.
     {"IsShutDownAndFreedInsideItsPump", "ownwindow_pump_ms=300\n",

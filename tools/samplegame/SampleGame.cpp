@@ -27,6 +27,10 @@
 //                         message, on which that window's procedure raises
 //                         game event E with parameter P: a callback from the
 //                         game's own code, outside any call of the host's
+//   ownwindow_fire_frame=N  that procedure raises the event from a function
+//                         of its own that keeps N bytes on the stack, as a
+//                         game that formats the event's text in a local
+//                         buffer does (default 0: from the procedure)
 //   windowproc_result=N   result of WindowProc (default 0)
 //   draw=0|1              Activate paints the window solid red
 //
@@ -189,6 +193,15 @@ void PumpMessages(HWND window, long milliseconds) {
   LogLine("OwnWindow pumped");
 }
 
+// The frame stays live across the callback: the buffer is written before and
+// after it.
+__attribute__((noinline)) void RaiseFireFromFrame(const char* key, long bytes) {
+  volatile char* buffer = static_cast<volatile char*>(__builtin_alloca(bytes));
+  buffer[0] = 1;
+  RaiseFire(&state, key);
+  buffer[0] = 0;
+}
+
 LRESULT CALLBACK OwnWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kOwnWindowPumpFire) {
     LogLine("OwnWindow pump fire");
@@ -197,7 +210,12 @@ LRESULT CALLBACK OwnWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM 
   }
   if (message != kOwnWindowFire) return DefWindowProcW(window, message, wParam, lParam);
   LogLine("OwnWindow fire");
-  RaiseFire(&state, "ownwindow_fire");
+  const long frameBytes = SettingNumber("ownwindow_fire_frame", 0);
+  if (frameBytes > 0) {
+    RaiseFireFromFrame("ownwindow_fire", frameBytes);
+  } else {
+    RaiseFire(&state, "ownwindow_fire");
+  }
   const long pumpMilliseconds = SettingNumber("ownwindow_pump_ms", 0);
   if (pumpMilliseconds > 0) PumpMessages(window, pumpMilliseconds);
   LogLine("OwnWindow returned");

@@ -20,6 +20,8 @@ bool HostToken::Hold::Alive() const {
 }
 
 HostToken::GameCall::GameCall(HostToken* token) : token_(token), gameStack_(nullptr) {
+  // Whatever the game posts in this call comes after the measuring message.
+  token_->MeasureLoop();
   token_->AddRef();
   ++token_->gameCalls_;
 }
@@ -41,6 +43,7 @@ HostToken::HostToken(GameLoader* loader)
       session_(0),
       references_(1),
       gameCalls_(0),
+      loopMeasured_(false),
       ownGameStack_(nullptr) {}
 
 HostToken::~HostToken() { HostRegistry::Remove(hostValue_); }
@@ -73,7 +76,7 @@ bool IsAbove(const void* place, const void* other) {
 }  // namespace
 
 void HostToken::RunsFrom(const void* place) {
-  if (ownGameStack_ != nullptr && IsAbove(place, ownGameStack_)) ownGameStack_ = nullptr;
+  if (ownGameStack_ != nullptr && !IsAbove(ownGameStack_, place)) ownGameStack_ = nullptr;
 }
 
 void HostToken::LeaveGame(const void* gameStack) {
@@ -81,8 +84,9 @@ void HostToken::LeaveGame(const void* gameStack) {
   // When the game made the outermost call (a callback raised from its own
   // window procedure or timer), the game's code that raised it is still on
   // the stack, above gameStack, after it returns.
-  if (gameStack != nullptr && (ownGameStack_ == nullptr || IsAbove(gameStack, ownGameStack_))) {
-    ownGameStack_ = gameStack;
+  if (gameStack != nullptr) {
+    const void* reach = GameCodeReach(gameStack);
+    if (ownGameStack_ == nullptr || IsAbove(reach, ownGameStack_)) ownGameStack_ = reach;
   }
   if (adopted_.empty()) return;
   std::vector<AdoptedGame> games;
@@ -119,20 +123,27 @@ namespace {
 constexpr UINT kFirstLookMs = USER_TIMER_MINIMUM;
 constexpr UINT kNextLookMs = 100;
 constexpr UINT_PTR kLookTimer = 1;
+// Posted to a thread's look window to learn the height of the loop that
+// dispatches it.
+constexpr UINT kMeasureMessage = WM_APP + 1;
 
 // Each thread with waiting games has a message-only window whose timer looks
 // at them. Its messages are dispatched as the game's own window's are (a
 // window procedure, not a timer procedure, which the system reaches through
 // a deeper chain of calls): from the loop that dispatched the game's
 // message, its procedure runs at the height the game's window procedure ran
-// at, above the game's callback; from inside the game's own loop, below.
+// at; from inside the game's own loop, below. The same window, posted a
+// message ahead of the game's first messages, tells how high the thread's
+// loop runs, before the game can raise anything.
 HWND OpenLookWindow();
 void CloseLookWindow(HWND window);
 
 // Games let go of inside a callback the game raised on its own, each wait
-// with the place the game's stack ended at when it raised the callback, a
-// reference on its token and the library references it holds; and the
-// window each thread with waiting games has for them.
+// with how far up the game's code may reach, a reference on its token and
+// the library references it holds; the window each thread with waiting
+// games or a height to learn has, with a library reference of its own (its
+// procedure is the library's); and the highest place each thread's loop
+// dispatched that window from.
 class WaitingGames {
  public:
   struct Wait {
@@ -143,38 +154,80 @@ class WaitingGames {
     int libraryReferences;
   };
 
-  // Gives the calling thread a window to look at its waits from, unless it
-  // has one.
+  // Has the calling thread's window look at its waits from now on.
   void Add(Wait wait) {
+    HWND window = nullptr;
     {
       HostLock::Guard guard(lock_);
-      const bool hasWindow = windows_.find(wait.thread) != windows_.end();
       waits_.push_back(std::move(wait));
-      if (hasWindow) return;
+      Window* own = Own();
+      if (own != nullptr) {
+        if (own->looking) return;
+        own->looking = true;
+        window = own->handle;
+      }
     }
     // Without a window the games wait for NP_Shutdown or the thread's end.
-    HWND window = OpenLookWindow();
-    if (window == nullptr) return;
-    HostLock::Guard guard(lock_);
-    windows_[GetCurrentThreadId()] = Window{window, false};
+    if (window == nullptr) window = OpenWindow(true);
+    if (window != nullptr) SetTimer(window, kLookTimer, kFirstLookMs, nullptr);
   }
 
-  // Takes off the calling thread's waits whose game stack lies below caller
+  // Posts the calling thread's window a message that tells the height of the
+  // loop that dispatches it, unless that height is known or a message is on
+  // its way. A message the thread posts after it is dispatched by the same
+  // loop or one further down.
+  void Measure() {
+    HWND window = nullptr;
+    {
+      HostLock::Guard guard(lock_);
+      if (loopHeights_.find(GetCurrentThreadId()) != loopHeights_.end()) return;
+      Window* own = Own();
+      if (own != nullptr) {
+        if (own->measuring) return;
+        own->measuring = true;
+        window = own->handle;
+      }
+    }
+    if (window == nullptr) window = OpenWindow(false);
+    if (window != nullptr) PostMessageW(window, kMeasureMessage, 0, 0);
+  }
+
+  // The calling thread's loop dispatched the window's measuring message from
+  // place. Answers the library references to drop: the window's, when it
+  // was only waiting for this.
+  int Measured(const void* place) {
+    RaiseLoopHeight(place);
+    HWND window = nullptr;
+    {
+      HostLock::Guard guard(lock_);
+      auto found = windows_.find(GetCurrentThreadId());
+      if (found == windows_.end()) return 0;
+      found->second.measuring = false;
+      if (found->second.looking) return 0;
+      window = found->second.handle;
+      windows_.erase(found);
+    }
+    CloseLookWindow(window);
+    return 1;
+  }
+
+  // Takes off the calling thread's waits whose reach lies not above caller
   // and whose token makes no call into a game now (a token whose game runs
   // again, this loop being nested in a call into it, waits for the next
   // look). The thread's window is closed when none of its waits is left,
-  // and made to look again less often otherwise.
-  std::vector<Wait> TakeReady(const void* caller) {
+  // and made to look again less often otherwise; *libraryReferences gains
+  // the window's reference when it is closed.
+  std::vector<Wait> TakeReady(const void* caller, int* libraryReferences) {
     std::vector<Wait> taken;
     const DWORD thread = GetCurrentThreadId();
-    Window window = {nullptr, false};
+    Window window = {nullptr, false, false, false};
     bool left = false;
     {
       HostLock::Guard guard(lock_);
       for (auto it = waits_.begin(); it != waits_.end();) {
         if (it->thread != thread) {
           ++it;
-        } else if (IsAbove(caller, it->gameStack) && !it->token->InGameCall()) {
+        } else if (!IsAbove(it->gameStack, caller) && !it->token->InGameCall()) {
           taken.push_back(std::move(*it));
           it = waits_.erase(it);
         } else {
@@ -182,19 +235,20 @@ class WaitingGames {
           ++it;
         }
       }
-      auto found = windows_.find(thread);
-      if (found != windows_.end()) {
-        window = found->second;
+      Window* own = Own();
+      if (own != nullptr) {
+        window = *own;
         if (!left) {
-          windows_.erase(found);
+          windows_.erase(thread);
         } else {
-          found->second.slow = true;
+          own->slow = true;
         }
       }
     }
     if (window.handle != nullptr) {
       if (!left) {
         CloseLookWindow(window.handle);
+        ++*libraryReferences;
       } else if (!window.slow) {
         SetTimer(window.handle, kLookTimer, kNextLookMs, nullptr);
       }
@@ -203,8 +257,9 @@ class WaitingGames {
   }
 
   // Takes off every wait of thread and forgets its window (which goes with
-  // the thread).
-  std::vector<Wait> TakeThread(DWORD thread) {
+  // the thread) and its loop's height; *windowReferences is the window's
+  // library reference, if it had one.
+  std::vector<Wait> TakeThread(DWORD thread, int* windowReferences) {
     std::vector<Wait> taken;
     HostLock::Guard guard(lock_);
     for (auto it = waits_.begin(); it != waits_.end();) {
@@ -215,8 +270,23 @@ class WaitingGames {
         ++it;
       }
     }
-    windows_.erase(thread);
+    *windowReferences = static_cast<int>(windows_.erase(thread));
+    loopHeights_.erase(thread);
     return taken;
+  }
+
+  // The highest place the calling thread's loops dispatched its window from,
+  // null before the first: its outermost loop, or one at least as high.
+  const void* LoopHeight() {
+    HostLock::Guard guard(lock_);
+    auto found = loopHeights_.find(GetCurrentThreadId());
+    return found == loopHeights_.end() ? nullptr : found->second;
+  }
+
+  void RaiseLoopHeight(const void* place) {
+    HostLock::Guard guard(lock_);
+    const void*& height = loopHeights_[GetCurrentThreadId()];
+    if (height == nullptr || IsAbove(place, height)) height = place;
   }
 
   int GameCount() {
@@ -229,12 +299,35 @@ class WaitingGames {
  private:
   struct Window {
     HWND handle;
+    bool looking;
     bool slow;
+    bool measuring;
   };
+
+  // The calling thread's window, null when it has none. Under the lock.
+  Window* Own() {
+    auto found = windows_.find(GetCurrentThreadId());
+    return found == windows_.end() ? nullptr : &found->second;
+  }
+
+  // A window for the calling thread, which has none, with a reference on
+  // the library; null when it cannot be had.
+  HWND OpenWindow(bool looking) {
+    if (!LibraryReference::Take()) return nullptr;
+    HWND window = OpenLookWindow();
+    if (window == nullptr) {
+      LibraryReference::DropOnReturn(1);
+      return nullptr;
+    }
+    HostLock::Guard guard(lock_);
+    windows_[GetCurrentThreadId()] = Window{window, looking, false, !looking};
+    return window;
+  }
 
   HostLock lock_;
   std::vector<Wait> waits_;
   std::map<DWORD, Window> windows_;
+  std::map<DWORD, const void*> loopHeights_;
 };
 
 WaitingGames waitingGames;
@@ -242,7 +335,13 @@ WNDPROC staticProcedure = nullptr;
 
 LRESULT CALLBACK LookWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_TIMER && wParam == kLookTimer) {
+    waitingGames.RaiseLoopHeight(__builtin_dwarf_cfa());
     HostToken::FinishWaitingGames(__builtin_dwarf_cfa());
+    return 0;
+  }
+  if (message == kMeasureMessage) {
+    // The window may be the last thing that holds the library.
+    LibraryReference::DropOnReturn(waitingGames.Measured(__builtin_dwarf_cfa()));
     return 0;
   }
   return CallWindowProcW(staticProcedure, window, message, wParam, lParam);
@@ -256,10 +355,6 @@ HWND OpenLookWindow() {
   if (window == nullptr) return nullptr;
   staticProcedure = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC));
   SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&LookWindowProc));
-  if (SetTimer(window, kLookTimer, kFirstLookMs, nullptr) == 0) {
-    DestroyWindow(window);
-    return nullptr;
-  }
   return window;
 }
 
@@ -269,6 +364,25 @@ void CloseLookWindow(HWND window) {
 }
 
 }  // namespace
+
+void HostToken::MeasureLoop() {
+  if (loopMeasured_) return;
+  if (waitingGames.LoopHeight() != nullptr) {
+    loopMeasured_ = true;
+  } else {
+    waitingGames.Measure();
+  }
+}
+
+const void* HostToken::GameCodeReach(const void* gameStack) {
+  // The game's code that raised the callback runs between the callback's
+  // frame and the loop that dispatched the game's message, which is no
+  // higher than the highest loop the thread ran: the place that loop
+  // dispatched the look window from is above all of it, however large the
+  // game's frames.
+  const void* height = waitingGames.LoopHeight();
+  return height != nullptr && IsAbove(height, gameStack) ? height : gameStack;
+}
 
 void HostToken::WaitForStackAbove(const void* gameStack, std::vector<AdoptedGame>* games) {
   WaitingGames::Wait wait{GetCurrentThreadId(), gameStack, this, std::vector<AdoptedGame>(), 0};
@@ -282,7 +396,7 @@ void HostToken::WaitForStackAbove(const void* gameStack, std::vector<AdoptedGame
 
 bool HostToken::FinishWaitingGames(const void* caller) {
   int libraryReferences = 0;
-  for (WaitingGames::Wait& wait : waitingGames.TakeReady(caller)) {
+  for (WaitingGames::Wait& wait : waitingGames.TakeReady(caller, &libraryReferences)) {
     wait.token->RunsFrom(caller);
     wait.token->FinishGames(wait.games);
     wait.token->Release();
@@ -295,9 +409,9 @@ bool HostToken::FinishWaitingGames(const void* caller) {
 }
 
 void HostToken::ThreadEnded(DWORD threadId) {
-  std::vector<WaitingGames::Wait> waits = waitingGames.TakeThread(threadId);
-  if (waits.empty()) return;
   int libraryReferences = 0;
+  std::vector<WaitingGames::Wait> waits = waitingGames.TakeThread(threadId, &libraryReferences);
+  if (waits.empty() && libraryReferences == 0) return;
   for (const WaitingGames::Wait& wait : waits) libraryReferences += wait.libraryReferences;
   // Neither the game's exit nor FreeLibrary may run in DllMain.
   auto* handed = new std::vector<WaitingGames::Wait>(std::move(waits));

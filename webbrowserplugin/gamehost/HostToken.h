@@ -23,17 +23,25 @@
 // procedure or timer), the game's code that raised it is still on the stack
 // after the callback returns, and may run a modal loop of its own there (a
 // message box, a dialog) that dispatches every message of the thread. Such a
-// game waits until the thread's stack has unwound above the callback's frame:
-// the callback records where the game's stack ended when it called (every
-// frame of the game that called it lies above), and the timer that finishes
-// waiting games acts only when its window procedure runs from above that
-// place (the stack grows down, so "above" is a higher address); otherwise
-// it looks again later. From the loop that dispatched the game's own
-// message, the procedure runs where the game's window procedure ran, above
-// the callback; from a loop the game runs inside its code, below it. A game
-// whose frames between its callback and its loop are larger than the
-// system's chain of calls from a message loop to a window procedure could
-// deceive this; no game we know of does.
+// game waits until the thread's stack has unwound above the game's code:
+// the callback records how far up the game's code may reach, and the timer
+// that finishes waiting games acts only when its window procedure runs from
+// no lower than that place (the stack grows down, so "above" is a higher
+// address); otherwise it looks again later. The game's frames lie between
+// the callback's frame and the loop that dispatched the game's message, and
+// their size is the game's: a text buffer of a few kilobytes in the
+// function that raises the callback puts the callback's frame below the
+// place a loop the game runs from its window procedure dispatches from. So
+// the reach is the higher of the callback's frame and the highest place a
+// loop of the thread dispatched the timer's window from: the same window
+// procedure as the look, reached from a loop through the same chain of
+// calls, so that from the loop that dispatched the game's message (or one
+// further up) the look runs no lower than the reach, and from a loop inside
+// the game's code below it. That height is learnt before the game can raise
+// anything: the first call the host makes into a game on a thread posts the
+// window a message first, which the loop that then dispatches what the game
+// posts dispatches first (or a loop further up, which only makes the game
+// wait longer).
 //
 // Everything here runs on the browser thread that owns the plug-in window,
 // but the games of a thread that ended, which a thread of their own
@@ -110,9 +118,10 @@ class HostToken {
   // Whether a game the host let go of is still waiting for its code to return.
   bool HasAdoptedGame() const { return !adopted_.empty(); }
 
-  // The thread runs the host's code from stack place (a message it was
-  // dispatched, as the timer's): game code the game ran on its own below
-  // that place has returned.
+  // The thread runs the host's timer from stack place (the timer's
+  // __builtin_dwarf_cfa(), from the message loop that dispatched it): game
+  // code the game ran on its own from a loop no higher than this one has
+  // returned.
   void RunsFrom(const void* place);
 
   // The host ends its session (Exit) or is being destroyed.
@@ -148,6 +157,9 @@ class HostToken {
   ~HostToken();
 
   void LeaveGame(const void* gameStack);
+  // Has the height of the thread's loop learnt, unless it is known.
+  void MeasureLoop();
+  static const void* GameCodeReach(const void* gameStack);
   void FinishGames(const std::vector<AdoptedGame>& games);
   void WaitForStackAbove(const void* gameStack, std::vector<AdoptedGame>* games);
   static void FinishGamesOfEndedThread(void* waits);
@@ -157,10 +169,13 @@ class HostToken {
   uint32_t session_;
   int references_;
   int gameCalls_;
-  // Where the game's stack ended when it last raised a callback on its own
-  // (the highest such place while several may be live): its code that raised
-  // it may still run above, a modal loop of its own in which the host calls
-  // the game again, say. Null once the thread ran the host from above it.
+  // Whether the height of the thread's loop is known.
+  bool loopMeasured_;
+  // How far up the game's code reached when it last raised a callback on its
+  // own (the highest such place while several may be live): its code that
+  // raised it may still run below, a modal loop of its own in which the host
+  // calls the game again, say. Null once the thread ran the host's timer
+  // from a place not below it.
   const void* ownGameStack_;
   std::vector<AdoptedGame> adopted_;
 };
