@@ -252,3 +252,131 @@ INSTANTIATE_TEST_SUITE_P(Games, OwnGameEvent, ::testing::ValuesIn(kOwnEventCases
                          });
 
 } // namespace
+
+namespace {
+
+// What the page's thread leaves behind when it ends, without pumping again.
+struct EndingThreadCase {
+    const char* name;
+    // Whether the page removes the control inside the game's own event (the
+    // game then waits for the thread's loop), or only runs the game.
+    bool removeInsideTheEvent;
+};
+
+const EndingThreadCase kEndingThreadCases[] = {
+    {"AfterRunningAGame", false},
+};
+
+struct EndingPage {
+    HMODULE module;
+    std::wstring product;
+    bool remove;
+    bool ran = false;
+    bool removed = false;
+};
+
+// The page's thread: it sites a control, runs the game (and removes the
+// control inside the game's event) and ends.
+DWORD WINAPI RunPageAndEnd(void* parameter)
+{
+    EndingPage& page = *static_cast<EndingPage*>(parameter);
+    OleInitialize(nullptr);
+    {
+        ControlLibrary entries(page.module);
+        TestContainer container(true);
+        RecordingSink sink(kvtplayer::kEventIid);
+        IDispatch* control = entries.CreateControl();
+        IConnectionPointContainer* points = nullptr;
+        IConnectionPoint* point = nullptr;
+        DWORD cookie = 0;
+        if (control && control->QueryInterface(IID_IConnectionPointContainer,
+                                               reinterpret_cast<void**>(&points)) == S_OK) {
+            if (points->FindConnectionPoint(kvtplayer::kEventIid, &point) == S_OK) {
+                point->Advise(&sink, &cookie);
+                point->Release();
+            }
+            points->Release();
+        }
+        if (control && container.Site(control)) {
+            VARIANT result;
+            VariantInit(&result);
+            CallByName(control, L"SetProduct",
+                       {Text(page.product.c_str()), Uint(5), Uint(524288000), Uint(104857600)},
+                       &result);
+            VariantClear(&result);
+            page.ran = CallByName(control, L"RunGame", {Text(L"x")}, &result) == S_OK &&
+                       V_VT(&result) == VT_BOOL && V_BOOL(&result) == VARIANT_TRUE;
+            VariantClear(&result);
+        }
+        if (page.remove && page.ran) {
+            sink.onEvent = [&](DISPID event) {
+                if (event != kOnGameEvent || page.removed)
+                    return;
+                page.removed = true;
+                container.Unsite();
+                control->Release();
+                control = nullptr;
+            };
+            // Stops right after the message whose handling removed the control.
+            PumpUntil([&] { return page.removed; });
+        }
+        if (control) {
+            container.Unsite();
+            control->Release();
+        }
+    }
+    OleUninitialize();
+    return 0;
+}
+
+class OwnGameEventOnEndingThread : public ::testing::TestWithParam<EndingThreadCase> {};
+
+// A page on a thread of its own runs a game and the thread ends right after,
+// its messages never pumped again: whatever the library keeps for that
+// thread goes with it, and the library, freed by the container, goes too.
+TEST_P(OwnGameEventOnEndingThread, TheLibraryGoesOnceTheThreadHasEnded)
+{
+    const EndingThreadCase& param = GetParam();
+    const std::string product = GameHostTest::UniqueProduct("axownend");
+    const std::string folder = GameHostTest::ProductFolder(product);
+    CreateDirectoryA((GameHostTest::LocalAppData() + "dorvgame").c_str(), nullptr);
+    GameHostTest::RemoveFolder(folder);
+    CreateDirectoryA(folder.c_str(), nullptr);
+    ASSERT_TRUE(GameHostTest::InstallSampleGame(
+        folder, "game", param.removeInsideTheEvent ? "ownwindow_fire=Own|w\n" : ""));
+    const std::wstring path = TestControlLibraryPath();
+    HMODULE module = LoadLibraryW(path.c_str());
+    ASSERT_NE(module, nullptr);
+    EndingPage page{module, std::wstring(product.begin(), product.end()),
+                    param.removeInsideTheEvent};
+    HANDLE thread = CreateThread(nullptr, 0, &RunPageAndEnd, &page, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    EXPECT_TRUE(page.ran);
+    EXPECT_EQ(page.removed, param.removeInsideTheEvent);
+    FreeLibrary(module);
+    EXPECT_TRUE(PumpUntil([&] { return GetModuleHandleW(path.c_str()) == nullptr; }))
+        << "the control library stays loaded";
+    EXPECT_EQ(GetModuleHandleA((folder + "game.dll").c_str()), nullptr);
+    std::vector<std::string> log;
+    for (const std::string& line : GameHostTest::SampleLog(folder)) {
+        if (line.rfind("WindowProc ", 0) != 0)
+            log.push_back(line);
+    }
+    const std::vector<std::string> end =
+        param.removeInsideTheEvent
+            ? std::vector<std::string>{"OwnWindow fire", "Callback fire", "OwnWindow returned",
+                                       "Exit", "Unload"}
+            : std::vector<std::string>{"Exit", "Unload"};
+    const size_t count = std::min(log.size(), end.size());
+    EXPECT_EQ(end, std::vector<std::string>(log.end() - count, log.end()));
+    GameHostTest::RemoveFolder(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, OwnGameEventOnEndingThread, ::testing::ValuesIn(kEndingThreadCases),
+                         [](const ::testing::TestParamInfo<EndingThreadCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace

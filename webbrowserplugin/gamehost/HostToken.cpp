@@ -141,11 +141,25 @@ void CloseLookWindow(HWND window);
 // Games let go of inside a callback the game raised on its own, each wait
 // with how far up the game's code may reach, a reference on its token and
 // the library references it holds; the window each thread with waiting
-// games or a height to learn has, with a library reference of its own (its
-// procedure is the library's); and the highest place each thread's loop
-// dispatched that window from.
+// games or a height to learn has; and the highest place each thread's loop
+// dispatched that window from. A window whose thread never dispatches its
+// message again holds nothing: it is handed back to its class's procedure
+// when the library goes.
+// The class procedure of the look windows, whose procedure is ours.
+WNDPROC staticProcedure = nullptr;
+
 class WaitingGames {
  public:
+  // The library goes: a window left on a thread that has not dispatched its
+  // message yet (or never will, its end unreported) gets its class's
+  // procedure back, which ignores what still comes.
+  ~WaitingGames() {
+    for (const auto& entry : windows_) {
+      SetWindowLongPtrW(entry.second.handle, GWLP_WNDPROC,
+                        reinterpret_cast<LONG_PTR>(staticProcedure));
+    }
+  }
+
   struct Wait {
     DWORD thread;
     const void* gameStack;
@@ -193,31 +207,28 @@ class WaitingGames {
   }
 
   // The calling thread's loop dispatched the window's measuring message from
-  // place. Answers the library references to drop: the window's, when it
-  // was only waiting for this.
-  int Measured(const void* place) {
+  // place; the window goes unless games wait.
+  void Measured(const void* place) {
     RaiseLoopHeight(place);
     HWND window = nullptr;
     {
       HostLock::Guard guard(lock_);
-      auto found = windows_.find(GetCurrentThreadId());
-      if (found == windows_.end()) return 0;
-      found->second.measuring = false;
-      if (found->second.looking) return 0;
-      window = found->second.handle;
-      windows_.erase(found);
+      Window* own = Own();
+      if (own == nullptr) return;
+      own->measuring = false;
+      if (own->looking) return;
+      window = own->handle;
+      windows_.erase(GetCurrentThreadId());
     }
     CloseLookWindow(window);
-    return 1;
   }
 
   // Takes off the calling thread's waits whose reach lies not above caller
   // and whose token makes no call into a game now (a token whose game runs
   // again, this loop being nested in a call into it, waits for the next
   // look). The thread's window is closed when none of its waits is left,
-  // and made to look again less often otherwise; *libraryReferences gains
-  // the window's reference when it is closed.
-  std::vector<Wait> TakeReady(const void* caller, int* libraryReferences) {
+  // and made to look again less often otherwise.
+  std::vector<Wait> TakeReady(const void* caller) {
     std::vector<Wait> taken;
     const DWORD thread = GetCurrentThreadId();
     Window window = {nullptr, false, false, false};
@@ -248,7 +259,6 @@ class WaitingGames {
     if (window.handle != nullptr) {
       if (!left) {
         CloseLookWindow(window.handle);
-        ++*libraryReferences;
       } else if (!window.slow) {
         SetTimer(window.handle, kLookTimer, kNextLookMs, nullptr);
       }
@@ -257,9 +267,8 @@ class WaitingGames {
   }
 
   // Takes off every wait of thread and forgets its window (which goes with
-  // the thread) and its loop's height; *windowReferences is the window's
-  // library reference, if it had one.
-  std::vector<Wait> TakeThread(DWORD thread, int* windowReferences) {
+  // the thread) and its loop's height.
+  std::vector<Wait> TakeThread(DWORD thread) {
     std::vector<Wait> taken;
     HostLock::Guard guard(lock_);
     for (auto it = waits_.begin(); it != waits_.end();) {
@@ -270,7 +279,7 @@ class WaitingGames {
         ++it;
       }
     }
-    *windowReferences = static_cast<int>(windows_.erase(thread));
+    windows_.erase(thread);
     loopHeights_.erase(thread);
     return taken;
   }
@@ -304,21 +313,25 @@ class WaitingGames {
     bool measuring;
   };
 
-  // The calling thread's window, null when it has none. Under the lock.
+  // The calling thread's window, null when it has none. A window left by
+  // an ended thread whose id the calling thread now has (an end nobody
+  // reported) is no longer there. Under the lock.
   Window* Own() {
-    auto found = windows_.find(GetCurrentThreadId());
-    return found == windows_.end() ? nullptr : &found->second;
-  }
-
-  // A window for the calling thread, which has none, with a reference on
-  // the library; null when it cannot be had.
-  HWND OpenWindow(bool looking) {
-    if (!LibraryReference::Take()) return nullptr;
-    HWND window = OpenLookWindow();
-    if (window == nullptr) {
-      LibraryReference::DropOnReturn(1);
+    const DWORD thread = GetCurrentThreadId();
+    auto found = windows_.find(thread);
+    if (found == windows_.end()) return nullptr;
+    if (GetWindowThreadProcessId(found->second.handle, nullptr) != thread) {
+      windows_.erase(found);
       return nullptr;
     }
+    return &found->second;
+  }
+
+  // A window for the calling thread, which has none; null when it cannot be
+  // had.
+  HWND OpenWindow(bool looking) {
+    HWND window = OpenLookWindow();
+    if (window == nullptr) return nullptr;
     HostLock::Guard guard(lock_);
     windows_[GetCurrentThreadId()] = Window{window, looking, false, !looking};
     return window;
@@ -331,7 +344,6 @@ class WaitingGames {
 };
 
 WaitingGames waitingGames;
-WNDPROC staticProcedure = nullptr;
 
 LRESULT CALLBACK LookWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_TIMER && wParam == kLookTimer) {
@@ -340,8 +352,7 @@ LRESULT CALLBACK LookWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     return 0;
   }
   if (message == kMeasureMessage) {
-    // The window may be the last thing that holds the library.
-    LibraryReference::DropOnReturn(waitingGames.Measured(__builtin_dwarf_cfa()));
+    waitingGames.Measured(__builtin_dwarf_cfa());
     return 0;
   }
   return CallWindowProcW(staticProcedure, window, message, wParam, lParam);
@@ -396,7 +407,7 @@ void HostToken::WaitForStackAbove(const void* gameStack, std::vector<AdoptedGame
 
 bool HostToken::FinishWaitingGames(const void* caller) {
   int libraryReferences = 0;
-  for (WaitingGames::Wait& wait : waitingGames.TakeReady(caller, &libraryReferences)) {
+  for (WaitingGames::Wait& wait : waitingGames.TakeReady(caller)) {
     wait.token->RunsFrom(caller);
     wait.token->FinishGames(wait.games);
     wait.token->Release();
@@ -409,9 +420,9 @@ bool HostToken::FinishWaitingGames(const void* caller) {
 }
 
 void HostToken::ThreadEnded(DWORD threadId) {
+  std::vector<WaitingGames::Wait> waits = waitingGames.TakeThread(threadId);
+  if (waits.empty()) return;
   int libraryReferences = 0;
-  std::vector<WaitingGames::Wait> waits = waitingGames.TakeThread(threadId, &libraryReferences);
-  if (waits.empty() && libraryReferences == 0) return;
   for (const WaitingGames::Wait& wait : waits) libraryReferences += wait.libraryReferences;
   // Neither the game's exit nor FreeLibrary may run in DllMain.
   auto* handed = new std::vector<WaitingGames::Wait>(std::move(waits));
@@ -432,3 +443,4 @@ void HostToken::FinishGamesOfEndedThread(void* waits) {
 }
 
 int HostToken::WaitingGameCount() { return waitingGames.GameCount(); }
+
