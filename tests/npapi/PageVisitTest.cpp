@@ -9,9 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -251,5 +255,114 @@ TEST(PageVisits, EveryMethodCalledOnTheKeptObjectAfterTheDestructionLeavesTheVis
   EXPECT_EQ(0, player.Run(""));
   EXPECT_TRUE(PluginVisit::LogIsAsItWas(visit));
 }
+
+// How many threads the process has.
+int ThreadCount() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  int count = 0;
+  THREADENTRY32 entry;
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+  }
+  CloseHandle(snapshot);
+  return count;
+}
+
+// Pumps the thread's messages until done answers true, at most timeoutMs.
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start >= timeoutMs) return false;
+    Pump();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+  }
+  return true;
+}
+
+// Visits whose page ends the instance inside an event the game raised from
+// its own window, the game then running a loop of its own before it
+// returns; the browser shuts the plug-in down and frees it right after. The
+// game waits for its code to return and holds the library until then: after
+// each visit, once the thread has pumped, the library and the game are
+// unmapped, the log holds the whole visit with the game's unloading and is
+// closed, and the process is back to its threads and TLS indexes.
+TEST(PageVisits, VisitsThatEachLeaveAWaitingGameLetTheLibraryGoEachTime) {
+  const std::string product = "visitwait";
+  ASSERT_TRUE(InstallSampleGame(product));
+  const std::string folder = TestFixtures::LocalAppData() + "dorvgame\\" + product + "\\";
+  {
+    std::ofstream settings(folder + "samplegame.ini", std::ios::trunc);
+    settings << "ownwindow_fire=Own|w\nownwindow_pump_ms=20\n";
+  }
+  const std::string library = BuiltLibrary(NPKVTPLAYER_LOOPBACK_DLL);
+  const std::string game = folder + "game.dll";
+  Browser::SetEchoEvents(false);
+  const int kWarmUp = 3;
+  const int kVisits = 300;
+  int threadsAfterWarmUp = 0;
+  int freeAfterWarmUp = 0;
+  for (int visit = 0; visit < kWarmUp + kVisits; ++visit) {
+    if (visit == kWarmUp) {
+      threadsAfterWarmUp = ThreadCount();
+      freeAfterWarmUp = PluginVisit::FreeTlsIndexes();
+    }
+    {
+      LoadedPlugin plugin(library);
+      ASSERT_TRUE(plugin.Started()) << "visit " << visit;
+      const int failures = ScriptPlayer::PlayOnNewInstance(
+          plugin.Funcs(),
+          "setwindow\n"
+          "on OnGameEvent Remover" + std::to_string(visit) + " destroy\n"
+          "call SetProduct \"" + product + "\" 5 524288000 104857600 => true\n"
+          "call RunGame \"x\" => true\n"
+          // The browser's events outlive the instance: each visit waits for
+          // the destruction its own game's event brings.
+          "pump 60\n");
+      ASSERT_EQ(0, failures) << "visit " << visit;
+    }
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          return GetModuleHandleA(library.c_str()) == nullptr &&
+                 GetModuleHandleA(game.c_str()) == nullptr;
+        },
+        5000))
+        << "visit " << visit << ": the plug-in or the game stays loaded";
+    std::string missing;
+    const std::vector<std::string> lines = PluginVisit::LogMessages();
+    ASSERT_TRUE(PluginVisit::HoldsInOrder(
+        lines,
+        {"Begin init game loader.", "Begin Run game.", "Run game success.",
+         "Begin exit game loader.", "Exit game loader success.", "Unload game dll."},
+        &missing))
+        << "visit " << visit << ": " << missing;
+    ASSERT_EQ(1, std::count(lines.begin(), lines.end(), "Begin init game loader."))
+        << "visit " << visit;
+    ASSERT_TRUE(PluginVisit::IsClosed(PluginVisit::LogPath())) << "visit " << visit;
+  }
+  EXPECT_TRUE(PumpUntil([&] { return ThreadCount() <= threadsAfterWarmUp; }, 5000))
+      << ThreadCount() << " threads, " << threadsAfterWarmUp << " after the warm-up";
+  EXPECT_EQ(freeAfterWarmUp, PluginVisit::FreeTlsIndexes());
+  const std::vector<std::string> gameLog = [&] {
+    std::vector<std::string> out;
+    std::ifstream file(folder + "samplegame.log");
+    for (std::string line; std::getline(file, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.rfind("WindowProc ", 0) != 0) out.push_back(line);
+    }
+    return out;
+  }();
+  // Every visit's game returned before it was exited and unloaded.
+  int returnedThenUnloaded = 0;
+  for (size_t i = 0; i + 2 < gameLog.size(); ++i) {
+    if (gameLog[i] == "OwnWindow returned" && gameLog[i + 1] == "Exit" &&
+        gameLog[i + 2] == "Unload") {
+      ++returnedThenUnloaded;
+    }
+  }
+  EXPECT_EQ(kWarmUp + kVisits, returnedThenUnloaded);
+}
+
 
 }  // namespace
