@@ -6,14 +6,13 @@ namespace FileSystem {
 
 namespace {
 
-// The frequency is fixed at boot; asking once saves a call per reading.
+// Asked at each reading (a cheap call): a function-local static would make
+// the C++ runtime create its guard's semaphore, which a plug-in library that
+// links this keeps after each unload.
 uint64_t CounterFrequency() {
-  static const uint64_t frequency = [] {
-    LARGE_INTEGER value;
-    QueryPerformanceFrequency(&value);
-    return value.QuadPart > 0 ? static_cast<uint64_t>(value.QuadPart) : 1u;
-  }();
-  return frequency;
+  LARGE_INTEGER value;
+  QueryPerformanceFrequency(&value);
+  return value.QuadPart > 0 ? static_cast<uint64_t>(value.QuadPart) : 1u;
 }
 
 }  // namespace

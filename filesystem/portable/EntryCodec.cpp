@@ -20,10 +20,13 @@ static_assert(LZO1X_999_MEM_COMPRESS == kLzoWorkMemory, "LZO1X-999 work memory c
 // on this boundary so the compressor's tables are aligned.
 constexpr uint64_t kWorkAlign = 16;
 
-bool LzoReady() {
-  static const bool ready = lzo_init() == LZO_E_OK;
-  return ready;
-}
+// Checked once as the program or library loads, not at the first use: a
+// function-local static would make the C++ runtime create its guard's
+// semaphore, which a plug-in library that links this keeps after each
+// unload. No static constructor decodes or encodes an entry.
+const bool lzoReady = lzo_init() == LZO_E_OK;
+
+bool LzoReady() { return lzoReady; }
 
 bool DecodeLzo(const uint8_t* src, uint32_t srcLen, uint8_t* dest, uint32_t size) {
   if (!LzoReady()) return false;

@@ -1,5 +1,7 @@
 #include "store/DecodeBuffers.h"
 
+#include <windows.h>
+
 #include <new>
 
 #include "BufferPool.h"
@@ -20,10 +22,24 @@ struct SharedPool {
   BufferPool pool{kMinPooled, kMaxKept};
 };
 
-// Never destroyed: file objects may end during the process's own teardown.
+SharedPool* volatile sharedPool = nullptr;
+
+// Made at the first use and never destroyed: file objects may end during the
+// process's own teardown. Made without a function-local static, which would
+// make the C++ runtime create its guard's semaphore, kept by a plug-in
+// library that links this after each unload. Two threads that meet here
+// both make one; the one that comes second deletes its own.
 SharedPool& Shared() {
-  static SharedPool* shared = new SharedPool();
-  return *shared;
+  SharedPool* shared = sharedPool;
+  if (shared != nullptr) return *shared;
+  auto* made = new SharedPool();
+  shared = static_cast<SharedPool*>(InterlockedCompareExchangePointer(
+      reinterpret_cast<PVOID volatile*>(&sharedPool), made, nullptr));
+  if (shared != nullptr) {
+    delete made;
+    return *shared;
+  }
+  return *made;
 }
 
 }  // namespace

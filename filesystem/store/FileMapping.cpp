@@ -12,14 +12,14 @@ namespace FileSystem {
 
 namespace {
 
-// The same for the process's whole life.
+// The same for the process's whole life, and asked at each use (a cheap
+// call): a function-local static would make the C++ runtime create its
+// guard's semaphore, which a plug-in library that links this keeps after
+// each unload.
 uint64_t AllocationGranularity() {
-  static const uint64_t granularity = [] {
-    SYSTEM_INFO info;
-    GetSystemInfo(&info);
-    return static_cast<uint64_t>(info.dwAllocationGranularity);
-  }();
-  return granularity;
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return static_cast<uint64_t>(info.dwAllocationGranularity);
 }
 
 }  // namespace

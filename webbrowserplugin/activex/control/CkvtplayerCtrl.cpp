@@ -219,6 +219,8 @@ CkvtplayerCtrl* CkvtplayerCtrl::ActiveControl()
 
 int CkvtplayerCtrl::HookReferenceCount() { return MessageHook::ReferenceCount(); }
 
+void CkvtplayerCtrl::ForgetThisThread() { activatingInPlace.Leave(); }
+
 IUnknown* CkvtplayerCtrl::QueryExtraInterface(REFIID iid)
 {
     if (IsEqualIID(iid, IID_IObjectSafety))

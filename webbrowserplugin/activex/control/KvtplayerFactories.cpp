@@ -30,11 +30,19 @@ bool CkvtplayerPropPageFactory::UpdateRegistry(bool doRegister)
                       : RemovePropPageClassKeys();
 }
 
+namespace {
+
+// Made as the library loads, not at their first use: a function-local static
+// would make the C++ runtime create its guard's semaphore, which no unload
+// of the library gives back.
+CkvtplayerCtrlFactory controlFactory;
+CkvtplayerPropPageFactory pageFactory;
+comcontrol::ClassFactory* const factories[] = {&controlFactory, &pageFactory};
+
+} // namespace
+
 comcontrol::ClassFactory* const* LibraryFactories(size_t* count)
 {
-    static CkvtplayerCtrlFactory controlFactory;
-    static CkvtplayerPropPageFactory pageFactory;
-    static comcontrol::ClassFactory* const factories[] = {&controlFactory, &pageFactory};
     *count = 2;
     return factories;
 }
