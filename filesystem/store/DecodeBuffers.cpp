@@ -24,11 +24,10 @@ struct SharedPool {
 
 SharedPool* volatile sharedPool = nullptr;
 
-// Made at the first use and never destroyed: file objects may end during the
-// process's own teardown. Made without a function-local static, which would
-// make the C++ runtime create its guard's semaphore, kept by a plug-in
-// library that links this after each unload. Two threads that meet here
-// both make one; the one that comes second deletes its own.
+// Made at the first use, without a function-local static, which would make
+// the C++ runtime create its guard's semaphore, kept by a plug-in library
+// that links this after each unload. Two threads that meet here both make
+// one; the one that comes second deletes its own.
 SharedPool& Shared() {
   SharedPool* shared = sharedPool;
   if (shared != nullptr) return *shared;
@@ -41,6 +40,34 @@ SharedPool& Shared() {
   }
   return *made;
 }
+
+// In a program the pool stays to the end: file objects may end during the
+// process's own teardown, after any static destructor. In a library that
+// its host loads and unloads (a browser plug-in) it goes with the library,
+// or every load would keep it and its free buffers: the host has ended the
+// file system and its file objects before the library goes, and a worker
+// thread of the file system keeps the library loaded until it has left.
+class PoolRelease {
+ public:
+  ~PoolRelease() {
+    if (!InLibrary()) return;
+    delete static_cast<SharedPool*>(
+        InterlockedExchangePointer(reinterpret_cast<PVOID volatile*>(&sharedPool), nullptr));
+  }
+
+ private:
+  // Whether the module that holds this code is not the process's program.
+  static bool InLibrary() {
+    const void* code = reinterpret_cast<const void*>(&InLibrary);
+    HMODULE self = nullptr;
+    GetModuleHandleExW(
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        static_cast<LPCWSTR>(code), &self);
+    return self != nullptr && self != GetModuleHandleW(nullptr);
+  }
+};
+
+PoolRelease poolRelease;
 
 }  // namespace
 

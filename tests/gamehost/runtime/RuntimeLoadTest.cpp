@@ -1,6 +1,7 @@
-// A library linked as the plug-ins are, loaded, made to throw and unloaded
-// again and again, as a browser loads a plug-in for each page: no cycle
-// keeps a TLS index, a handle or heap memory of the process. Threads that
+// A library linked as the plug-ins are, loaded, made to throw and to keep a
+// buffer in the file system's shared pool, and unloaded, again and again, as
+// a browser loads a plug-in for each page: no cycle keeps a TLS index, a
+// handle or heap memory of the process. Threads that
 // end after throwing in it, or while holding its message hook, leave
 // nothing behind.
 #include <windows.h>
@@ -29,6 +30,7 @@ class LoadedProbe {
   bool Loaded() const { return module_ != nullptr; }
   int Throw(int round) const { return Function<ThrowFunction>("ProbeThrow")(round); }
   int TakeHook() const { return Function<CountFunction>("ProbeTakeHook")(); }
+  int KeepDecodeBuffer() const { return Function<CountFunction>("ProbeDecodeBuffer")(); }
   int HookThreads() const { return Function<CountFunction>("ProbeHookThreads")(); }
 
  private:
@@ -43,7 +45,7 @@ class LoadedProbe {
   HMODULE module_;
 };
 
-TEST(RuntimeLoads, LoadThrowUnloadCyclesKeepNoTlsIndexHandleOrHeap) {
+TEST(RuntimeLoads, LoadThrowAndDecodeUnloadCyclesKeepNoTlsIndexHandleOrHeap) {
   const int kWarmUp = 5;
   const int kCycles = 1200;
   PluginVisit::ProcessHoldings afterWarmUp = {};
@@ -52,6 +54,7 @@ TEST(RuntimeLoads, LoadThrowUnloadCyclesKeepNoTlsIndexHandleOrHeap) {
     LoadedProbe probe;
     ASSERT_TRUE(probe.Loaded()) << "cycle " << cycle;
     ASSERT_EQ(0, probe.Throw(cycle)) << "cycle " << cycle;
+    ASSERT_EQ(1, probe.KeepDecodeBuffer()) << "cycle " << cycle;
   }
   const PluginVisit::ProcessHoldings atEnd = PluginVisit::ProcessHoldings::Now();
   std::printf("after warm-up: %s\nafter %d cycles: %s\n", afterWarmUp.Describe().c_str(), kCycles,

@@ -10,6 +10,7 @@
 
 #include "MessageHook.h"
 #include "ThreadEnd.h"
+#include "store/DecodeBuffers.h"
 
 namespace {
 
@@ -59,6 +60,16 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 
 __declspec(dllexport) int ProbeThrow(int round) {
   return throwsOnLoad.failures + ThrowRound(round);
+}
+
+// Takes a buffer of the file system's shared pool and gives it back, so that
+// the pool keeps it for the next taker.
+__declspec(dllexport) int ProbeDecodeBuffer() {
+  const uint32_t kSize = 256 * 1024;
+  char* buffer = FileSystem::DecodeBuffers::Take(kSize);
+  if (buffer == nullptr) return 0;
+  FileSystem::DecodeBuffers::Give(buffer, kSize);
+  return 1;
 }
 
 __declspec(dllexport) int ProbeTakeHook() { return MessageHook::Acquire(thisModule) ? 1 : 0; }
