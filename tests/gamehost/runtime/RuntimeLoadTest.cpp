@@ -115,4 +115,28 @@ TEST(RuntimeLoads, AThreadThatEndsHoldingTheHookLeavesNoEntryForALaterThread) {
   EXPECT_EQ(0, probe.HookThreads());
 }
 
+LRESULT CALLBACK PassOn(int code, WPARAM removal, LPARAM message) {
+  return CallNextHookEx(nullptr, code, removal, message);
+}
+
+DWORD WINAPI InstallHookAndEnd(void* hook) {
+  *static_cast<HHOOK*>(hook) =
+      SetWindowsHookExW(WH_GETMESSAGE, &PassOn, nullptr, GetCurrentThreadId());
+  return 0;
+}
+
+// Why a thread's end only forgets its hook (the library's DllMain runs under
+// the loader lock, no place for a call into the window manager): the system
+// removes the hooks of a thread as the thread ends, so the handle of one
+// names no hook afterwards.
+TEST(RuntimeLoads, TheSystemRemovesTheHookOfAThreadAsTheThreadEnds) {
+  HHOOK hook = nullptr;
+  HANDLE thread = CreateThread(nullptr, 0, &InstallHookAndEnd, &hook, 0, nullptr);
+  ASSERT_NE(nullptr, thread);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 10000));
+  CloseHandle(thread);
+  ASSERT_NE(nullptr, hook);
+  EXPECT_FALSE(UnhookWindowsHookEx(hook));
+}
+
 }  // namespace
