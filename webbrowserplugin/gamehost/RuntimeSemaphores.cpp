@@ -4,7 +4,10 @@
 // On i686 the unwinder that links statically into each library registers
 // the library's unwind tables as it loads, under a lock of its own whose
 // semaphore it makes then and never closes: without this, every load of a
-// library would cost the process one handle for good. The runtime reaches
+// library would cost the process one handle for good. (The unwinder of
+// x86_64 registers nothing; there this closes what any other part of the
+// runtime may make and never close, such as the guard of function-local
+// statics, which the libraries do without.) The runtime reaches
 // CreateSemaphoreW through its import slot, and a slot defined here is taken
 // at link time in place of the system's: each semaphore made through it is
 // recorded, and the library's unload closes those recorded. The plug-ins'
@@ -17,8 +20,6 @@
 // thread waits for it, and while the library unloads no other thread runs
 // its code.
 #include <windows.h>
-
-#if defined(__i386__)
 
 namespace {
 
@@ -70,8 +71,11 @@ HANDLE WINAPI CreateRecordedSemaphore(LPSECURITY_ATTRIBUTES attributes, LONG ini
 }  // namespace
 
 // The import slot through which the runtime calls CreateSemaphoreW.
-extern "C" __attribute__((used)) HANDLE(WINAPI* const createSemaphoreSlot)(
-    LPSECURITY_ATTRIBUTES, LONG, LONG, LPCWSTR) __asm__("__imp__CreateSemaphoreW@16") =
-    &CreateRecordedSemaphore;
-
+#if defined(__i386__)
+#define CREATE_SEMAPHORE_SLOT "__imp__CreateSemaphoreW@16"
+#else
+#define CREATE_SEMAPHORE_SLOT "__imp_CreateSemaphoreW"
 #endif
+extern "C" __attribute__((used)) HANDLE(WINAPI* const createSemaphoreSlot)(
+    LPSECURITY_ATTRIBUTES, LONG, LONG, LPCWSTR) __asm__(CREATE_SEMAPHORE_SLOT) =
+    &CreateRecordedSemaphore;
