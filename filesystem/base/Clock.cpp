@@ -6,9 +6,9 @@ namespace FileSystem {
 
 namespace {
 
-// Asked at each reading (a cheap call): a function-local static would make
-// the C++ runtime create its guard's semaphore, which a plug-in library that
-// links this keeps after each unload.
+// Asked at every reading: the call is cheap, and a cached copy in a
+// function-local static would make the C++ runtime create a mutex for its
+// guard at every load of a library that no unload frees.
 uint64_t CounterFrequency() {
   LARGE_INTEGER value;
   QueryPerformanceFrequency(&value);

@@ -1,6 +1,7 @@
 // Entry decoding and encoding over LZO1X and the LZMA block.
 #include "EntryCodec.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -20,13 +21,20 @@ static_assert(LZO1X_999_MEM_COMPRESS == kLzoWorkMemory, "LZO1X-999 work memory c
 // on this boundary so the compressor's tables are aligned.
 constexpr uint64_t kWorkAlign = 16;
 
-// Checked once as the program or library loads, not at the first use: a
-// function-local static would make the C++ runtime create its guard's
-// semaphore, which a plug-in library that links this keeps after each
-// unload. No static constructor decodes or encodes an entry.
-const bool lzoReady = lzo_init() == LZO_E_OK;
+// 0 until checked, then 1 (usable) or -1. lzo_init only checks how the
+// library was built, so threads that race may each run it. Not a
+// function-local static: its guard would make the C++ runtime create a mutex
+// at every load of a library that no unload frees.
+std::atomic<int> lzoState{0};
 
-bool LzoReady() { return lzoReady; }
+bool LzoReady() {
+  int state = lzoState.load();
+  if (state == 0) {
+    state = lzo_init() == LZO_E_OK ? 1 : -1;
+    lzoState.store(state);
+  }
+  return state > 0;
+}
 
 bool DecodeLzo(const uint8_t* src, uint32_t srcLen, uint8_t* dest, uint32_t size) {
   if (!LzoReady()) return false;

@@ -20,54 +20,39 @@ constexpr size_t kMaxKept = 16 * 1024 * 1024;
 struct SharedPool {
   CriticalSection lock;
   BufferPool pool{kMinPooled, kMaxKept};
+  // Buffers handed out and not yet given back.
+  long out = 0;
 };
 
+// Made on first use without a function-local static, whose guard would make
+// the C++ runtime create a mutex at every load of a library that no unload
+// frees: two threads that race make one each, and the loser's goes again.
 SharedPool* volatile sharedPool = nullptr;
 
-// Made at the first use, without a function-local static, which would make
-// the C++ runtime create its guard's semaphore, kept by a plug-in library
-// that links this after each unload. Two threads that meet here both make
-// one; the one that comes second deletes its own.
+// A library that a browser loads and unloads would otherwise keep the pool,
+// with up to kMaxKept bytes of free buffers, after every unload. The pool
+// goes with the module only when no buffer is out: file objects may still
+// end during the process's own teardown, after this runs, and then find the
+// pool where they left it.
+struct SharedPoolRelease {
+  ~SharedPoolRelease() {
+    SharedPool* pool = sharedPool;
+    if (pool == nullptr || pool->out != 0) return;
+    sharedPool = nullptr;
+    delete pool;
+  }
+} sharedPoolRelease;
+
 SharedPool& Shared() {
-  SharedPool* shared = sharedPool;
-  if (shared != nullptr) return *shared;
-  auto* made = new SharedPool();
-  shared = static_cast<SharedPool*>(InterlockedCompareExchangePointer(
-      reinterpret_cast<PVOID volatile*>(&sharedPool), made, nullptr));
-  if (shared != nullptr) {
-    delete made;
-    return *shared;
-  }
-  return *made;
+  SharedPool* pool = sharedPool;
+  if (pool != nullptr) return *pool;
+  SharedPool* made = new SharedPool();
+  PVOID earlier = InterlockedCompareExchangePointer(
+      reinterpret_cast<PVOID volatile*>(&sharedPool), made, nullptr);
+  if (earlier == nullptr) return *made;
+  delete made;
+  return *static_cast<SharedPool*>(earlier);
 }
-
-// In a program the pool stays to the end: file objects may end during the
-// process's own teardown, after any static destructor. In a library that
-// its host loads and unloads (a browser plug-in) it goes with the library,
-// or every load would keep it and its free buffers: the host has ended the
-// file system and its file objects before the library goes, and a worker
-// thread of the file system keeps the library loaded until it has left.
-class PoolRelease {
- public:
-  ~PoolRelease() {
-    if (!InLibrary()) return;
-    delete static_cast<SharedPool*>(
-        InterlockedExchangePointer(reinterpret_cast<PVOID volatile*>(&sharedPool), nullptr));
-  }
-
- private:
-  // Whether the module that holds this code is not the process's program.
-  static bool InLibrary() {
-    const void* code = reinterpret_cast<const void*>(&InLibrary);
-    HMODULE self = nullptr;
-    GetModuleHandleExW(
-        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-        static_cast<LPCWSTR>(code), &self);
-    return self != nullptr && self != GetModuleHandleW(nullptr);
-  }
-};
-
-PoolRelease poolRelease;
 
 }  // namespace
 
@@ -76,13 +61,16 @@ char* DecodeBuffers::Take(uint32_t size) {
   if (size == UINT32_MAX) return nullptr;
   SharedPool& shared = Shared();
   ScopedLock guard(shared.lock);
-  return reinterpret_cast<char*>(shared.pool.Take(size_t{size} + 1));
+  uint8_t* buffer = shared.pool.Take(size_t{size} + 1);
+  if (buffer != nullptr) ++shared.out;
+  return reinterpret_cast<char*>(buffer);
 }
 
 void DecodeBuffers::Give(char* buffer, uint32_t size) {
   if (buffer == nullptr) return;
   SharedPool& shared = Shared();
   ScopedLock guard(shared.lock);
+  --shared.out;
   shared.pool.Give(reinterpret_cast<uint8_t*>(buffer), size_t{size} + 1);
 }
 

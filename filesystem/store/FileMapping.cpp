@@ -12,10 +12,9 @@ namespace FileSystem {
 
 namespace {
 
-// The same for the process's whole life, and asked at each use (a cheap
-// call): a function-local static would make the C++ runtime create its
-// guard's semaphore, which a plug-in library that links this keeps after
-// each unload.
+// Asked at every mapping, which costs far more than the question: a cached
+// copy in a function-local static would make the C++ runtime create a mutex
+// for its guard at every load of a library that no unload frees.
 uint64_t AllocationGranularity() {
   SYSTEM_INFO info;
   GetSystemInfo(&info);

@@ -10,9 +10,10 @@
 namespace ThreadEnd {
 
 // Drops the calling thread's entry from every per-thread table of the game
-// host and frees its exception record. Runs under the loader lock: each
-// forget entry only takes its table's own lock and frees memory; none calls
-// into another library, waits on another thread or loads or frees one.
+// host (waiting games, message hook) and frees its exception record. Runs
+// under the loader lock: nothing here waits on another thread, calls a game
+// or frees a library; games that waited on the thread are handed to a
+// thread of their own, which finishes them once this one has ended.
 void ForgetCallingThread();
 
 }  // namespace ThreadEnd

@@ -32,9 +32,8 @@ bool CkvtplayerPropPageFactory::UpdateRegistry(bool doRegister)
 
 namespace {
 
-// Made as the library loads, not at their first use: a function-local static
-// would make the C++ runtime create its guard's semaphore, which no unload
-// of the library gives back.
+// Made as the library loads. Not function-local statics: their guards would
+// make the C++ runtime create a mutex at every load that no unload frees.
 CkvtplayerCtrlFactory controlFactory;
 CkvtplayerPropPageFactory pageFactory;
 comcontrol::ClassFactory* const factories[] = {&controlFactory, &pageFactory};
