@@ -40,22 +40,25 @@ const Case kCases[] = {
     {L"Velm\u0101r", "Velm%C4%81r", "Velm%C4%81r", "Velm%C4%81r"},
 };
 
+// The code page a run was started for (VELMOR_TEST_ANSI_CODE_PAGE), 0 when
+// it names none.
+inline unsigned RequestedCodePage() {
+  const char* value = std::getenv("VELMOR_TEST_ANSI_CODE_PAGE");
+  return value ? static_cast<unsigned>(std::strtoul(value, nullptr, 10)) : 0;
+}
+
 // The case's spelling in the code page of this process; null for a code page
-// the table has no column for.
+// the table has no column for, and in a run that did not get the code page
+// it was started for.
 inline const char* Spelling(const Case& c) {
+  const unsigned requested = RequestedCodePage();
+  if (requested != 0 && requested != GetACP()) return nullptr;
   switch (GetACP()) {
     case 1252: return c.cp1252;
     case 950: return c.cp950;
     case 949: return c.cp949;
     default: return nullptr;
   }
-}
-
-// The code page a run was started for (VELMOR_TEST_ANSI_CODE_PAGE), 0 when
-// it names none.
-inline unsigned RequestedCodePage() {
-  const char* value = std::getenv("VELMOR_TEST_ANSI_CODE_PAGE");
-  return value ? static_cast<unsigned>(std::strtoul(value, nullptr, 10)) : 0;
 }
 
 }  // namespace ProductNameTable
