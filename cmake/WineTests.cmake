@@ -124,13 +124,15 @@ add_custom_target(velmor_test_locales ALL DEPENDS ${locale_files})
 # The target's tests that the filter names, once more under each of those
 # code pages, as tests <target>.CodePage950 and <target>.CodePage949. The
 # run names its code page in VELMOR_TEST_ANSI_CODE_PAGE, so that a test can
-# check it got it. Without a command the target runs as a test binary.
+# check it got it. Without a command the target runs as a test binary;
+# "@CODE_PAGE@" in the command stands for the run's code page.
 function(velmor_add_code_page_runs target filter)
-  set(command ${ARGN})
-  if(NOT command)
-    set(command ${target})
-  endif()
   foreach(code_page ${VELMOR_TEST_CODE_PAGES})
+    set(command ${ARGN})
+    if(NOT command)
+      set(command ${target})
+    endif()
+    string(REPLACE "@CODE_PAGE@" ${code_page} command "${command}")
     set(name ${target}.CodePage${code_page})
     add_test(NAME ${name} COMMAND ${command} --gtest_filter=${filter})
     set_tests_properties(${name} PROPERTIES
