@@ -68,7 +68,9 @@ TEST(ScriptTableLayoutTest, KnownMethodsSitAtTheirNumbers) {
   }
   EXPECT_EQ(ScriptType::WideText, FindScriptMethod(25)->parameters[0]);
   EXPECT_EQ(ScriptType::WideText, FindScriptMethod(45)->parameters[0]);
-  EXPECT_EQ(ScriptType::Text, FindScriptMethod(15)->parameters[0]);
+  // The product name reaches the host as UTF-16 from both front ends, so
+  // that they spell its folder alike.
+  EXPECT_EQ(ScriptType::WideText, FindScriptMethod(15)->parameters[0]);
   EXPECT_EQ(ScriptType::Int32, FindScriptMethod(39)->parameters[1]);
 }
 
