@@ -6,14 +6,13 @@ namespace FileSystem {
 
 namespace {
 
-// The frequency is fixed at boot; asking once saves a call per reading.
+// Asked at every reading: the call is cheap, and a cached copy in a
+// function-local static would make the C++ runtime create a mutex for its
+// guard at every load of a library that no unload frees.
 uint64_t CounterFrequency() {
-  static const uint64_t frequency = [] {
-    LARGE_INTEGER value;
-    QueryPerformanceFrequency(&value);
-    return value.QuadPart > 0 ? static_cast<uint64_t>(value.QuadPart) : 1u;
-  }();
-  return frequency;
+  LARGE_INTEGER value;
+  QueryPerformanceFrequency(&value);
+  return value.QuadPart > 0 ? static_cast<uint64_t>(value.QuadPart) : 1u;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Entry decoding and encoding over LZO1X and the LZMA block.
 #include "EntryCodec.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -20,9 +21,19 @@ static_assert(LZO1X_999_MEM_COMPRESS == kLzoWorkMemory, "LZO1X-999 work memory c
 // on this boundary so the compressor's tables are aligned.
 constexpr uint64_t kWorkAlign = 16;
 
+// 0 until checked, then 1 (usable) or -1. lzo_init only checks how the
+// library was built, so threads that race may each run it. Not a
+// function-local static: its guard would make the C++ runtime create a mutex
+// at every load of a library that no unload frees.
+std::atomic<int> lzoState{0};
+
 bool LzoReady() {
-  static const bool ready = lzo_init() == LZO_E_OK;
-  return ready;
+  int state = lzoState.load();
+  if (state == 0) {
+    state = lzo_init() == LZO_E_OK ? 1 : -1;
+    lzoState.store(state);
+  }
+  return state > 0;
 }
 
 bool DecodeLzo(const uint8_t* src, uint32_t srcLen, uint8_t* dest, uint32_t size) {

@@ -1,5 +1,7 @@
 #include "store/DecodeBuffers.h"
 
+#include <windows.h>
+
 #include <new>
 
 #include "BufferPool.h"
@@ -21,9 +23,20 @@ struct SharedPool {
 };
 
 // Never destroyed: file objects may end during the process's own teardown.
+// Made on first use without a function-local static, whose guard would make
+// the C++ runtime create a mutex at every load of a library that no unload
+// frees: two threads that race make one each, and the loser's goes again.
+SharedPool* volatile sharedPool = nullptr;
+
 SharedPool& Shared() {
-  static SharedPool* shared = new SharedPool();
-  return *shared;
+  SharedPool* pool = sharedPool;
+  if (pool != nullptr) return *pool;
+  SharedPool* made = new SharedPool();
+  PVOID earlier = InterlockedCompareExchangePointer(
+      reinterpret_cast<PVOID volatile*>(&sharedPool), made, nullptr);
+  if (earlier == nullptr) return *made;
+  delete made;
+  return *static_cast<SharedPool*>(earlier);
 }
 
 }  // namespace

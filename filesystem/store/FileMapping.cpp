@@ -12,14 +12,13 @@ namespace FileSystem {
 
 namespace {
 
-// The same for the process's whole life.
+// Asked at every mapping, which costs far more than the question: a cached
+// copy in a function-local static would make the C++ runtime create a mutex
+// for its guard at every load of a library that no unload frees.
 uint64_t AllocationGranularity() {
-  static const uint64_t granularity = [] {
-    SYSTEM_INFO info;
-    GetSystemInfo(&info);
-    return static_cast<uint64_t>(info.dwAllocationGranularity);
-  }();
-  return granularity;
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return static_cast<uint64_t>(info.dwAllocationGranularity);
 }
 
 }  // namespace

@@ -4,18 +4,20 @@
 #include "LauncherInstallEnvironment.h"
 #include "Uninstaller.h"
 
-bool RunInstallCommand(Installer& installer, HINSTANCE module, const ConfigMgr& config,
-                       bool noFileShortcuts, bool noInternetShortcuts) {
+DWORD RunInstallCommand(Installer& installer, HINSTANCE module, const ConfigMgr& config,
+                        bool noFileShortcuts, bool noInternetShortcuts) {
   LauncherInstallEnvironment environment(module, config);
   installer.SetEnvironment(&environment);
   installer.SetModule(module);
   installer.SetNoFileShortcuts(noFileShortcuts);
   installer.SetNoInternetShortcuts(noInternetShortcuts);
-  installer.Install();
-  installer.RunAfterInstall();
+  // What the configuration asks to start after an installation lies in the
+  // install folder, or expects the game installed.
+  const bool installed = installer.Install();
+  if (installed) installer.RunAfterInstall();
   // The environment ends here; the installer keeps no pointer into it.
   installer.SetEnvironment(nullptr);
-  return true;
+  return installed ? 0 : installer.Error();
 }
 
 int RunUninstallCommand(Uninstaller& uninstaller, HINSTANCE module, const ConfigMgr& config,

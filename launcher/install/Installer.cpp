@@ -1,7 +1,6 @@
 #include "Installer.h"
 
 #include <ole2.h>
-#include <shlwapi.h>
 
 #include "ArchiveExtraction.h"
 #include "FolderWalk.h"
@@ -14,6 +13,32 @@ const DWORD kModulePathCapacity = 2048;
 std::wstring FolderOf(const std::wstring& path) {
   size_t cut = path.find_last_of(L"\\/");
   return cut == std::wstring::npos ? path : path.substr(0, cut + 1);
+}
+
+bool IsFolder(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool IsFile(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// Every folder along path (each text before a separator, and the whole path)
+// that is surely not there, outermost first. One the system cannot look at
+// (access denied) may be there: it is not counted.
+std::vector<std::wstring> MissingFolders(const std::wstring& path) {
+  std::vector<std::wstring> missing;
+  for (size_t i = 1; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != L'\\' && path[i] != L'/') continue;
+    if (path[i - 1] == L'\\' || path[i - 1] == L'/') continue;
+    const std::wstring folder = path.substr(0, i);
+    if (GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) missing.push_back(folder);
+  }
+  return missing;
 }
 
 // A resource lock needs no unlock; the loaded block is freed once the
@@ -80,10 +105,27 @@ void Installer::ReadFolders() {
   pluginFolder_ = WithTrailingSeparator(environment_->PluginFolder());
 }
 
+bool Installer::Failed(DWORD error) {
+  error_ = error != 0 ? error : ERROR_INSTALL_FAILURE;
+  return false;
+}
+
+// Innermost first. Only folders that were not there before the copy are
+// touched, and a folder that holds anything stays.
+void Installer::RemoveFoldersMade() {
+  for (auto folder = missingFolders_.rbegin(); folder != missingFolders_.rend(); ++folder)
+    RemoveDirectoryW(folder->c_str());
+}
+
 bool Installer::Install() {
-  if (environment_ == nullptr) return true;
+  error_ = 0;
+  missingFolders_.clear();
+  if (environment_ == nullptr) return Failed(ERROR_INVALID_FUNCTION);
   ReadFolders();
-  CopySelf();
+  if (!CopySelf()) {
+    RemoveFoldersMade();
+    return false;
+  }
   ExtractPlugins();
   RegisterPlugins();
   CreateFileShortcuts();
@@ -98,13 +140,21 @@ bool Installer::CopySelf() {
   const InstallSettings& settings = environment_->Settings();
   // Without a folder or a file name the copy would land beside the wrong
   // things (the drive's root, or over the folder's name).
-  if (installFolder_.empty() || settings.updaterFileName.empty()) return false;
+  if (installFolder_.empty()) return Failed(ERROR_PATH_NOT_FOUND);
+  if (settings.updaterFileName.empty()) return Failed(ERROR_INVALID_NAME);
+  missingFolders_ = MissingFolders(installFolder_);
   environment_->CreateFolderChain(installFolder_);
+  // The chain does not say why a folder is missing; making the last one once
+  // more does (a file in its place, a name the file system refuses, a
+  // missing drive).
+  if (!IsFolder(installFolder_) && !CreateDirectoryW(installFolder_.c_str(), nullptr))
+    return Failed(GetLastError());
   std::wstring target = installFolder_ + settings.updaterFileName;
-  if (PathFileExistsW(target.c_str())) return true;
+  // A program file already there is kept; a folder of its name is no program.
+  if (IsFile(target)) return true;
   std::wstring self = environment_->LauncherPath();
-  if (self.empty()) return false;
-  CopyFileW(self.c_str(), target.c_str(), FALSE);
+  if (self.empty()) return Failed(ERROR_FILE_NOT_FOUND);
+  if (!CopyFileW(self.c_str(), target.c_str(), FALSE)) return Failed(GetLastError());
   return true;
 }
 

@@ -3,14 +3,23 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "InstallEnvironment.h"
 
 // Installs the launcher for the current user without showing anything: its
 // program file in the product's data folder, the browser plug-ins from its
 // PACKAGE 147 resource (unpacked and registered), the configured links, the
-// install-folder value and the uninstall entry. No step's failure stops the
-// others.
+// install-folder value and the uninstall entry.
+//
+// The links, the install-folder value and the uninstall entry all point at
+// the program file in the data folder, so they are written only once it is
+// there: when the folder cannot be made or the program cannot be copied,
+// the installation ends at once, the folders it made for the copy go again,
+// and nothing else is written. Past that point no step's failure stops the
+// others: a plug-in file that is missing (not unpacked) does not load and is
+// therefore not registered, and a link or value that cannot be written is
+// simply missing.
 class Installer {
  public:
   Installer();
@@ -22,8 +31,11 @@ class Installer {
   void SetNoFileShortcuts(bool value) { noFileShortcuts_ = value; }
   void SetNoInternetShortcuts(bool value) { noInternetShortcuts_ = value; }
 
-  // Always true.
+  // True when the launcher's program is in the product's data folder and
+  // the rest was done; false when nothing was installed, with Error() the
+  // system's error code of the step that failed.
   bool Install();
+  DWORD Error() const { return error_; }
   // Starts the configured program or page after an installation; true.
   bool RunAfterInstall();
 
@@ -45,6 +57,8 @@ class Installer {
                  const std::wstring& arguments, const std::wstring& workingFolder,
                  const std::wstring& icon);
   void ReadFolders();
+  bool Failed(DWORD error);
+  void RemoveFoldersMade();
 
   IInstallEnvironment* environment_ = nullptr;
   HINSTANCE module_ = nullptr;
@@ -52,6 +66,10 @@ class Installer {
   std::wstring pluginFolder_;
   bool noFileShortcuts_ = false;
   bool noInternetShortcuts_ = false;
+  DWORD error_ = 0;
+  // The folders of the install folder that CopySelf found missing, outermost
+  // first: a failed installation removes those it made.
+  std::vector<std::wstring> missingFolders_;
 };
 
 extern Installer g_installer;

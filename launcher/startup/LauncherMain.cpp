@@ -102,12 +102,17 @@ void WireLoader(LauncherProgram* program, HINSTANCE instance, bool relogin) {
 // the run place.
 int RunLauncher(LauncherProgram* program, bool firstRun, HINSTANCE instance,
                 const wchar_t* commandLine, bool noFileShortcuts, bool relogin,
-                bool checkInstall) {
+                bool checkInstall, DWORD installError) {
   if (ReportStat("RunClient", 1)) firstRun = true;
   if (!noFileShortcuts) CreateUpdaterShortcuts(TestAndSetRunState);
   g_logMgr.Init();
   g_logMgr.SetLevels(true, true, true);
-  if (checkInstall) g_logMgr.LogText(0, "Started to check the installation.");
+  if (checkInstall) {
+    g_logMgr.LogText(0, "Started to check the installation.");
+    if (installError != 0)
+      g_logMgr.Log(2, "Cannot install the launcher: error %lu.",
+                   static_cast<unsigned long>(installError));
+  }
 
   if (RegisterLoaderWindowClass(instance) == 0 || !CreateLoaderWindow(instance)) {
     g_logMgr.Log(2, "%s", "Cannot create the launcher window.");
@@ -122,15 +127,18 @@ int RunLauncher(LauncherProgram* program, bool firstRun, HINSTANCE instance,
   return RunGameLoop(&program->game);
 }
 
-// Relocation, then the normal run in the run folder.
-int RunNormally(HINSTANCE instance, const wchar_t* commandLine, const LauncherSwitches& switches) {
+// Relocation, then the normal run in the run folder. installError is what
+// the installation of "/checkinstall" ended with, 0 without one.
+int RunNormally(HINSTANCE instance, const wchar_t* commandLine, const LauncherSwitches& switches,
+                DWORD installError) {
   const LoaderSettings settings = LoaderSettingsFromConfig(g_configMgr);
   LoaderSystem system;
   if (!RelocateSelf(commandLine, settings, &system)) return 0;
   LauncherProgram program(settings);
   g_program = &program;
   int result = RunLauncher(&program, switches.firstRun, instance, commandLine,
-                           switches.noFileShortcuts, switches.relogin, switches.checkInstall);
+                           switches.noFileShortcuts, switches.relogin, switches.checkInstall,
+                           installError);
   // The loader outlives the faces it drew on; it lets go of them first.
   program.loader.DestroyUI();
   program.loader.Attach(LoaderPorts());
@@ -144,13 +152,16 @@ int RunMode(HINSTANCE instance, const wchar_t* commandLine, const LauncherSwitch
   if (switches.uninstall)
     return RunUninstallCommand(g_uninstaller, instance, g_configMgr, switches.silent,
                                switches.plugin);
+  DWORD installError = 0;
   if (switches.install || switches.checkInstall) {
     ReportStat("SilentInstall", 2);
-    RunInstallCommand(g_installer, instance, g_configMgr, switches.noFileShortcuts,
-                      switches.noInternetShortcuts);
-    if (switches.install) return 0;
+    installError = RunInstallCommand(g_installer, instance, g_configMgr,
+                                     switches.noFileShortcuts, switches.noInternetShortcuts);
+    // Whoever ran "/install" learns from the exit code whether the launcher
+    // is installed: 0, or the system's error code of the failed step.
+    if (switches.install) return static_cast<int>(installError);
   }
-  return RunNormally(instance, commandLine, switches);
+  return RunNormally(instance, commandLine, switches, installError);
 }
 
 }  // namespace
@@ -159,7 +170,9 @@ bool LoadEmbeddedConfiguration(HINSTANCE instance) {
   return g_configMgr.LoadConfig(instance) && g_configMgr.LoadStrings(instance);
 }
 
+#ifdef VELMOR_LAUNCHER_TEST_SEAMS
 HWND LoaderWindowHandle() { return g_window; }
+#endif
 
 ATOM RegisterLoaderWindowClass(HINSTANCE instance) {
   WNDCLASSEXW windowClass{};

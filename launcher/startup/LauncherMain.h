@@ -21,5 +21,8 @@ int LauncherMain(HINSTANCE instance, const wchar_t* commandLine,
 // titled with the string "game_updater_title"; false without that string.
 ATOM RegisterLoaderWindowClass(HINSTANCE instance);
 bool CreateLoaderWindow(HINSTANCE instance);
+#ifdef VELMOR_LAUNCHER_TEST_SEAMS
+// Test flavours only: the window CreateLoaderWindow made, or null.
 HWND LoaderWindowHandle();
+#endif
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -95,12 +95,14 @@ void HttpClient::Post(const char* url, const char* data) {
   queue_.push_back(std::move(request));
 }
 
+#ifdef VELMOR_LAUNCHER_TEST_SEAMS
 void HttpClient::SetTotalTimeout(DWORD milliseconds) {
   LauncherLockGuard guard(lock_);
   totalTimeoutMs_ = milliseconds;
 }
 
 bool HttpClient::Running() { return thread_ != nullptr; }
+#endif
 
 DWORD WINAPI HttpClient::WorkerMain(void* self) {
   static_cast<HttpClient*>(self)->Run();

@@ -38,9 +38,11 @@ class HttpClient {
   void Stop();
   void Post(const char* url, const char* data);
 
-  // Takes effect for requests sent after the call.
+#ifdef VELMOR_LAUNCHER_TEST_SEAMS
+  // Test flavours only. Takes effect for requests sent after the call.
   void SetTotalTimeout(DWORD milliseconds);
   bool Running();
+#endif
 
  private:
   static DWORD WINAPI WorkerMain(void* self);

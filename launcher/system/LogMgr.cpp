@@ -101,6 +101,7 @@ void LogMgr::Close() {
   file_ = nullptr;
 }
 
+#ifdef VELMOR_LAUNCHER_TEST_SEAMS
 bool LogMgr::IsOpen() {
   LauncherLockGuard hold(lock_);
   return file_ != nullptr;
@@ -110,3 +111,4 @@ std::string LogMgr::GetPath() {
   LauncherLockGuard hold(lock_);
   return path_;
 }
+#endif

@@ -44,8 +44,11 @@ class LogMgr {
   // standard output only. Safe to call more than once.
   void Close();
 
+#ifdef VELMOR_LAUNCHER_TEST_SEAMS
+  // Test flavours only.
   bool IsOpen();
   std::string GetPath();
+#endif
 
  private:
   LogMgr(const LogMgr&) = delete;

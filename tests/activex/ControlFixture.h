@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 
@@ -178,6 +179,9 @@ inline const char* NameOf(Destroy way)
                                          "RemoveElement"};
     return kNames[static_cast<int>(way)];
 }
+
+// How a parameter of the ends reads in a failure.
+inline void PrintTo(Destroy way, std::ostream* out) { *out << NameOf(way); }
 
 // Ends control (which the caller holds a reference on) in the given way, as
 // the page that embeds it in container would; mine is the page's own

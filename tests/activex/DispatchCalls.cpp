@@ -1,6 +1,7 @@
 #include "DispatchCalls.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace activex_test {
@@ -32,7 +33,14 @@ VARIANT Text(const wchar_t* text)
 HRESULT CallById(IDispatch* control, DISPID dispid, std::initializer_list<VARIANT> args,
                  VARIANT* result, UINT* argError)
 {
-    std::vector<VARIANT> reversed(args.begin(), args.end());
+    return CallById(control, dispid, std::vector<VARIANT>(args.begin(), args.end()), result,
+                    argError);
+}
+
+HRESULT CallById(IDispatch* control, DISPID dispid, std::vector<VARIANT> args, VARIANT* result,
+                 UINT* argError)
+{
+    std::vector<VARIANT> reversed(std::move(args));
     std::reverse(reversed.begin(), reversed.end());
     DISPPARAMS params = {reversed.empty() ? nullptr : reversed.data(), nullptr,
                          static_cast<UINT>(reversed.size()), 0};

@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace activex_test {
 
@@ -17,6 +18,9 @@ VARIANT Text(const wchar_t* text);
 // Invoke with the arguments (which it clears afterwards); result is filled.
 HRESULT CallById(IDispatch* control, DISPID dispid, std::initializer_list<VARIANT> args,
                  VARIANT* result, UINT* argError = nullptr);
+// The same with the arguments in a vector (cleared afterwards as well).
+HRESULT CallById(IDispatch* control, DISPID dispid, std::vector<VARIANT> args, VARIANT* result,
+                 UINT* argError = nullptr);
 // GetIDsOfNames, then CallById.
 HRESULT CallByName(IDispatch* control, const wchar_t* name, std::initializer_list<VARIANT> args,
                    VARIANT* result, UINT* argError = nullptr);

@@ -62,6 +62,24 @@ struct ControlLibrary {
     CanUnloadNowFunction canUnloadNow;
 };
 
+// Connects sink to the control's events; false when that failed.
+inline bool AdviseEvents(IDispatch* control, IDispatch* sink, DWORD* cookie = nullptr)
+{
+    IConnectionPointContainer* points = nullptr;
+    if (FAILED(control->QueryInterface(IID_IConnectionPointContainer,
+                                       reinterpret_cast<void**>(&points))))
+        return false;
+    IConnectionPoint* point = nullptr;
+    HRESULT hr = points->FindConnectionPoint(kvtplayer::kEventIid, &point);
+    points->Release();
+    if (FAILED(hr))
+        return false;
+    DWORD ignored = 0;
+    hr = point->Advise(sink, cookie ? cookie : &ignored);
+    point->Release();
+    return SUCCEEDED(hr);
+}
+
 class PageFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -78,22 +96,9 @@ protected:
     IDispatch* CreateControl() { return entries.CreateControl(); }
     HRESULT canUnloadNow() { return entries.canUnloadNow(); }
 
-    // Connects sink to the control's events; false when that failed.
     static bool Advise(IDispatch* control, IDispatch* sink, DWORD* cookie = nullptr)
     {
-        IConnectionPointContainer* points = nullptr;
-        if (FAILED(control->QueryInterface(IID_IConnectionPointContainer,
-                                           reinterpret_cast<void**>(&points))))
-            return false;
-        IConnectionPoint* point = nullptr;
-        HRESULT hr = points->FindConnectionPoint(kvtplayer::kEventIid, &point);
-        points->Release();
-        if (FAILED(hr))
-            return false;
-        DWORD ignored = 0;
-        hr = point->Advise(sink, cookie ? cookie : &ignored);
-        point->Release();
-        return SUCCEEDED(hr);
+        return AdviseEvents(control, sink, cookie);
     }
 
     // The control's window, null when it has none.

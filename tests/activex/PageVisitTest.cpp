@@ -22,6 +22,7 @@
 #include "LocalAppData.h"
 #include "PageFixture.h"
 #include "PluginVisit.h"
+#include "ScriptInterface.h"
 #include "TestContainer.h"
 
 using namespace activex_test;
@@ -167,6 +168,110 @@ TEST_P(GameVisit, KeepsEveryLineOfTheVisit)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, GameVisit, ::testing::ValuesIn(kEnds),
+                         [](const ::testing::TestParamInfo<Destroy>& info) {
+                             return std::string(NameOf(info.param));
+                         });
+
+// Arguments of the method's declared types, as a page passes them.
+std::vector<VARIANT> SampleArguments(const ScriptMethod& method)
+{
+    std::vector<VARIANT> args;
+    for (int i = 0; i < method.parameterCount; ++i) {
+        VARIANT arg;
+        switch (method.parameters[i]) {
+        case ScriptType::Bool: arg = Bool(true); break;
+        case ScriptType::UInt32: arg = Uint(5); break;
+        case ScriptType::Int32:
+            V_VT(&arg) = VT_I4;
+            V_I4(&arg) = 1;
+            break;
+        case ScriptType::WideText: arg = Text(L"Login=success"); break;
+        default: arg = Text(L"data.pak"); break;
+        }
+        args.push_back(arg);
+    }
+    return args;
+}
+
+const int kOnRunGameSuccess = 11;
+
+class KeptScriptObject : public GameVisit {
+protected:
+    // Every method of the script interface on control, each followed by a
+    // look at the log: still the visit's, closed, not one line more.
+    void CallEveryMethod(IDispatch* control, const std::vector<std::string>& visit,
+                         const char* when)
+    {
+        for (const ScriptMethod& method : kScriptMethods) {
+            SCOPED_TRACE(std::string(when) + ", " + method.name);
+            VARIANT result;
+            EXPECT_HRESULT_SUCCEEDED(
+                CallById(control, method.number, SampleArguments(method), &result));
+            VariantClear(&result);
+            EXPECT_TRUE(PluginVisit::LogIsAsItWas(visit));
+        }
+    }
+};
+
+// The page ends the control in each way from inside an event and keeps its
+// script object (but after its last release, where only the control's own
+// frame keeps it). Every script method it calls on that object then, from
+// inside the event and after it, leaves the visit's log as the end left it:
+// no method writes a line once the session is over, and none starts the
+// file afresh.
+TEST_P(KeptScriptObject, EveryMethodCalledAfterTheEndLeavesTheVisitsLogAsItWas)
+{
+    const Destroy way = GetParam();
+    const std::string folder = TestFixtures::ProductDataFolder("visitgame");
+    CreateDirectoryA((TestFixtures::LocalAppData() + "dorvgame").c_str(), nullptr);
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::wstring target = std::wstring(folder.begin(), folder.end()) + L"game.dll";
+    ASSERT_TRUE(CopyFileW(BuiltLibrary(SAMPLE_GAME_DLL).c_str(), target.c_str(), FALSE));
+    LoadedControlLibrary library(BuiltLibrary(KVTPLAYER_TEST_OCX));
+    ASSERT_TRUE(library.Entries().HasEntryPoints());
+    IDispatch* control = library.Entries().CreateControl();
+    ASSERT_NE(nullptr, control);
+    RecordingSink sink(kvtplayer::kEventIid);
+    ASSERT_TRUE(AdviseEvents(control, &sink));
+    ASSERT_TRUE(container.Site(control));
+    // The script object; the page's element is control.
+    IDispatch* kept = control;
+    kept->AddRef();
+    std::vector<std::string> visit;
+    bool ended = false;
+    sink.onEvent = [&](DISPID event) {
+        if (event != kOnRunGameSuccess || ended)
+            return;
+        ended = true;
+        IDispatch* object = control;
+        if (way == Destroy::ReleaseLast) {
+            kept->Release();
+            kept = nullptr;
+        }
+        EndVisit(way, control, container);
+        EXPECT_TRUE(PluginVisit::LogHoldsOneWholeVisit(
+            {"On set client site.", "Begin init game loader.", "Init game loader success.",
+             "Set product visitgame, 5, 524288000, 104857600 success.", "Begin Run game.",
+             "Run game success.", "Begin exit game loader.", "Unload game dll.",
+             "Exit game loader success."}));
+        visit = PluginVisit::LogMessages();
+        CallEveryMethod(object, visit, "inside the event");
+    };
+    EXPECT_TRUE(Succeeds(control, L"SetProduct",
+                         {Text(L"visitgame"), Uint(5), Uint(524288000), Uint(104857600)}));
+    VARIANT result;
+    EXPECT_HRESULT_SUCCEEDED(CallByName(control, L"RunGame", {Text(L"Login=success")}, &result));
+    VariantClear(&result);
+    ASSERT_TRUE(ended) << "the game did not start";
+    if (kept) {
+        CallEveryMethod(kept, visit, "after the event");
+        kept->Release();
+    }
+    ASSERT_TRUE(library.Entries().CanUnloadWithin(5000));
+    EXPECT_TRUE(PluginVisit::LogIsAsItWas(visit));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, KeptScriptObject, ::testing::ValuesIn(kEnds),
                          [](const ::testing::TestParamInfo<Destroy>& info) {
                              return std::string(NameOf(info.param));
                          });

@@ -30,12 +30,30 @@ std::string Bytes(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
-// Every test seam is named "...ForTesting"; the rest are the switches a
-// test sets in the environment and the launcher's ways to take its
-// configuration from anything but its own resources.
-const char* const kTestFlavourOnly[] = {
-    "ForTesting",      "VELMOR_TEST_",    "velmor_test.xml", "LoadConfigFile",
-    "LoadStringsFile", "LoadConfigText",  "LoadStringsText",
+// What only a test flavour may hold, and the test flavours that hold it:
+// the game host's test seams ("...ForTesting") and the administrator test's
+// switch in the environment; the launcher's configuration from a file and
+// the accessors that only tests call, which its test-seam flavour alone
+// declares. A member with a common name is looked for by its qualified,
+// mangled name, which the symbol table and the debug information carry
+// ("10HttpClient7Running" is in "_ZN10HttpClient7RunningEv").
+struct Marker {
+  const char* text;
+  const char* flavours;
+};
+
+const Marker kTestFlavourOnly[] = {
+    {"ForTesting", GAMEHOST_TEST_FLAVOURS},
+    {"SetFileSystemFactoryForTesting", GAMEHOST_TEST_FLAVOURS},
+    {"SetShellFoldersForTesting", GAMEHOST_TEST_FLAVOURS},
+    {"VELMOR_TEST_", GAMEHOST_TEST_FLAVOURS},
+    {"VELMOR_TEST_ADMINISTRATOR", GAMEHOST_TEST_FLAVOURS},
+    {"velmor_test.xml", LAUNCHER_TEST_FLAVOUR},
+    {"SetTotalTimeout", LAUNCHER_TEST_FLAVOUR},
+    {"10HttpClient7Running", LAUNCHER_TEST_FLAVOUR},
+    {"6LogMgr6IsOpen", LAUNCHER_TEST_FLAVOUR},
+    {"6LogMgr7GetPath", LAUNCHER_TEST_FLAVOUR},
+    {"LoaderWindowHandle", LAUNCHER_TEST_FLAVOUR},
 };
 
 TEST(ShippedBinaries, HoldNothingOnlyATestFlavourMay) {
@@ -43,29 +61,20 @@ TEST(ShippedBinaries, HoldNothingOnlyATestFlavourMay) {
     for (const std::string& path : {binary, binary + ".debug"}) {
       const std::string bytes = Bytes(path);
       ASSERT_FALSE(bytes.empty()) << path;
-      for (const char* marker : kTestFlavourOnly)
-        EXPECT_EQ(std::string::npos, bytes.find(marker)) << path << ": " << marker;
+      for (const Marker& marker : kTestFlavourOnly)
+        EXPECT_EQ(std::string::npos, bytes.find(marker.text)) << path << ": " << marker.text;
     }
   }
 }
 
-struct FlavourCase {
-  const char* binaries;
-  std::vector<const char*> markers;
-};
-
+// Every marker names something: a marker that names nothing any more would
+// pass the test above unread.
 TEST(ShippedBinaries, TheTestFlavoursHoldWhatTheyAreFor) {
-  const FlavourCase cases[] = {
-      {GAMEHOST_TEST_FLAVOURS,
-       {"SetFileSystemFactoryForTesting", "SetShellFoldersForTesting", "VELMOR_TEST_ADMINISTRATOR"}},
-      {LAUNCHER_TEST_FLAVOUR, {"velmor_test.xml"}},
-  };
-  for (const FlavourCase& c : cases) {
-    for (const std::string& path : BuiltFiles(c.binaries)) {
+  for (const Marker& marker : kTestFlavourOnly) {
+    for (const std::string& path : BuiltFiles(marker.flavours)) {
       const std::string bytes = Bytes(path);
       ASSERT_FALSE(bytes.empty()) << path;
-      for (const char* marker : c.markers)
-        EXPECT_NE(std::string::npos, bytes.find(marker)) << path << ": " << marker;
+      EXPECT_NE(std::string::npos, bytes.find(marker.text)) << path << ": " << marker.text;
     }
   }
 }

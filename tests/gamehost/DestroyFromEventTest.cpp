@@ -30,6 +30,35 @@ class DestroyFromEvent : public GameLoaderFixture {
     };
   }
 
+ public:
+  // For a thread of the test's own: the host there, its game raising an
+  // event from its own window, the listener destroying the host at it.
+  void StartOnThisThread() { Start(); }
+  bool RunOwnWindowGame() {
+    if (!NameProduct() || !InstallSampleGame(folder, "game", "ownwindow_fire=Own|w\n") ||
+        !loader->RunGame(L"")) {
+      return false;
+    }
+    owner.events.clear();
+    DestroyAt("OnGameEvent");
+    return true;
+  }
+  // Dispatches one message at a time until the host is gone (at most 5 s);
+  // whether it went.
+  bool DispatchUntilGone() {
+    const DWORD start = GetTickCount();
+    while (loader && GetTickCount() - start < 5000) {
+      MSG msg;
+      if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        DispatchMessageW(&msg);
+      } else {
+        Sleep(1);
+      }
+    }
+    return !loader;
+  }
+
+ protected:
   // Ticks until the host is gone, at most count times.
   void Tick(int count) {
     for (int i = 0; i < count && loader; ++i) loader->OnTimer();
@@ -230,7 +259,8 @@ TEST_P(DestroyFromOwnCallback, StopsAndFreesTheGameOnceItsCodeHasReturned) {
     const DWORD start = GetTickCount();
     while (HostToken::WaitingGameCount() != 0 && GetTickCount() - start < 5000) PumpFor(10);
   } else {
-    EXPECT_TRUE(HostToken::FinishWaitingGames());
+    // As NP_Shutdown, called from above the game's code.
+    EXPECT_TRUE(HostToken::FinishWaitingGames(__builtin_dwarf_cfa()));
   }
   EXPECT_EQ(0, HostToken::WaitingGameCount());
   EXPECT_TRUE(GameStoppedAndUnloaded(folder));
@@ -251,6 +281,51 @@ INSTANTIATE_TEST_SUITE_P(Ends, DestroyFromOwnCallback,
                                                   ? "FromTheMessageLoop"
                                                   : "AtTheLibrarysUnload");
                          });
+
+// The same on a thread of its own that ends before its message loop runs
+// again: its end (which the plug-ins' DllMain reports) hands the game to a
+// thread that exits and frees it once the ended thread is gone, and nothing
+// of the ended thread stays in the tables.
+struct EndingThread {
+  DestroyFromEvent* test;
+  bool destroyed;
+  bool waited;
+};
+
+DWORD WINAPI RunGameAndEnd(void* parameter) {
+  EndingThread* run = static_cast<EndingThread*>(parameter);
+  DestroyFromEvent* test = run->test;
+  test->StartOnThisThread();
+  if (!test->RunOwnWindowGame()) return 1;
+  run->destroyed = test->DispatchUntilGone();
+  run->waited = HostToken::WaitingGameCount() == 1;
+  HostToken::ThreadEnded(GetCurrentThreadId());
+  return 0;
+}
+
+TEST_F(DestroyFromEvent, AGameWaitingOnAThreadThatEndsIsFinishedAfterTheThread) {
+  EndingThread run = {this, false, false};
+  HANDLE thread = CreateThread(nullptr, 0, &RunGameAndEnd, &run, 0, nullptr);
+  ASSERT_NE(nullptr, thread);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 10000));
+  DWORD code = 1;
+  GetExitCodeThread(thread, &code);
+  CloseHandle(thread);
+  EXPECT_EQ(0u, code);
+  EXPECT_TRUE(run.destroyed) << "the event never came";
+  EXPECT_TRUE(run.waited);
+  const DWORD start = GetTickCount();
+  while ((HostToken::WaitingGameCount() != 0 || GetModuleHandleA((folder + "game.dll").c_str())) &&
+         GetTickCount() - start < 5000) {
+    Sleep(10);
+  }
+  EXPECT_EQ(0, HostToken::WaitingGameCount());
+  EXPECT_TRUE(GameStoppedAndUnloaded(folder));
+  const std::vector<std::string> log = SampleLog(folder);
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ((Events{"OwnWindow returned", "Exit", "Unload"}), Events(log.end() - 3, log.end()));
+  EXPECT_EQ(Events{"OnGameEvent(Own,w)"}, owner.events);
+}
 
 TEST_F(DestroyFromEvent, TheSecondCallbackAfterTheHostIsGoneIsIgnored) {
   Start();

@@ -17,6 +17,7 @@
 #include <shlobj.h>
 #include "GameLoader.h"
 #include "HostText.h"
+#include "PluginLog.h"
 #include "ScriptedFileSystem.h"
 
 using namespace GameHostTest;
@@ -644,6 +645,105 @@ TEST_F(GameLoaderTest, TheLogStartsAfreshOnceEveryHostHasClosedIt) {
   EXPECT_NE(std::string::npos, text.find("after " + product));
   // The new file's first line is the second host's first.
   EXPECT_EQ(std::string("0000/00/00-00:00:00").size(), text.find("<INF>: Begin init game loader."));
+}
+
+// What a host may still be asked to do once its session is over: by the
+// page through the script methods, by its window's messages and timer, by
+// the file system's threads through its log sink.
+struct AfterSessionCase {
+  const char* name;
+  void (*act)(GameLoader& loader, FileSystem::ILogSystem* sink);
+};
+
+void PrintTo(const AfterSessionCase& c, std::ostream* out) { *out << c.name; }
+
+const AfterSessionCase kAfterSession[] = {
+    {"Log", [](GameLoader& l, FileSystem::ILogSystem*) { l.Log(0, "late line"); }},
+    {"SetProduct", [](GameLoader& l, FileSystem::ILogSystem*) { l.SetProduct("late", 5, 1, 1); }},
+    {"RunGame", [](GameLoader& l, FileSystem::ILogSystem*) { l.RunGame(L""); }},
+    {"Stop", [](GameLoader& l, FileSystem::ILogSystem*) { l.Stop(); }},
+    {"OnTimer", [](GameLoader& l, FileSystem::ILogSystem*) { l.OnTimer(); }},
+    {"WindowProc",
+     [](GameLoader& l, FileSystem::ILogSystem*) { l.WindowProc(nullptr, WM_TIMER, 1, 0); }},
+    {"FileSystemThreadLine",
+     [](GameLoader&, FileSystem::ILogSystem* sink) { sink->Log(2, "late file system line"); }},
+    {"Exit", [](GameLoader& l, FileSystem::ILogSystem*) { l.Exit(); }},
+};
+
+class AfterSession : public GameLoaderFixture,
+                     public ::testing::WithParamInterface<AfterSessionCase> {};
+
+// Once its session is over a host writes nothing: the log it left stays as it
+// is and closed, where a line would have started it afresh.
+TEST_P(AfterSession, TheHostWritesNothingAndTheSessionsLogStays) {
+  Start();
+  ASSERT_TRUE(NameProduct());
+  FileSystem::ILogSystem* sink = files.params.logSystem;
+  ASSERT_NE(nullptr, sink);
+  loader->Exit();
+  const std::string session = PluginLogText();
+  ASSERT_NE(std::string::npos, session.find("Exit game loader success.\r\n"));
+  GetParam().act(*loader, sink);
+  EXPECT_EQ(session, PluginLogText());
+  EXPECT_EQ("", PluginLog::CurrentPath()) << "the log is open again";
+}
+
+// The same while another host keeps the shared log open: the ended host's
+// lines do not land in the other session.
+TEST_P(AfterSession, TheHostWritesNothingIntoTheLogAnotherHostKeepsOpen) {
+  Start();
+  ASSERT_TRUE(NameProduct());
+  FileSystem::ILogSystem* sink = files.params.logSystem;
+  GameLoader second(HostFlavour::Netscape);
+  RecordingOwner otherOwner;
+  ASSERT_TRUE(second.Init(&otherOwner, nullptr, nullptr));
+  loader->Exit();
+  const std::string shared = PluginLogText();
+  GetParam().act(*loader, sink);
+  EXPECT_EQ(shared, PluginLogText());
+  second.Exit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Acts, AfterSession, ::testing::ValuesIn(kAfterSession),
+                         [](const ::testing::TestParamInfo<AfterSessionCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// An owner whose first line of a session comes before the host's own (the
+// control's, when it is sited) holds the log first: its line opens the file
+// and stays. A hold that no Init follows ends with Exit.
+TEST_F(GameLoaderTest, AHoldTakenBeforeInitKeepsTheOwnersFirstLine) {
+  loader.reset(new GameLoader(HostFlavour::InternetExplorer));
+  EXPECT_FALSE(loader->Log(0, "not held %s", product.c_str()));
+  loader->HoldLog();
+  EXPECT_TRUE(loader->Log(0, "owner first %s", product.c_str()));
+  ASSERT_TRUE(loader->Init(&owner, GetModuleHandleW(nullptr), nullptr));
+  std::string text = PluginLogText();
+  EXPECT_EQ(std::string::npos, text.find("not held"));
+  EXPECT_EQ(std::string("0000/00/00-00:00:00").size(), text.find("<INF>: owner first " + product));
+  EXPECT_NE(std::string::npos, text.find("Begin init game loader."));
+  loader->Exit();
+  loader.reset(new GameLoader(HostFlavour::InternetExplorer));
+  loader->HoldLog();
+  loader->Exit();
+  EXPECT_EQ("", PluginLog::CurrentPath());
+  EXPECT_FALSE(loader->Log(0, "after the hold %s", product.c_str()));
+  EXPECT_EQ(std::string::npos, PluginLogText().find("after the hold"));
+}
+
+// The file is opened only by a line written while some host holds the log.
+TEST(PluginLogTest, ALineWhileNobodyHoldsTheLogIsDroppedAndOpensNothing) {
+  UsePrivateLogFolder();
+  const std::string before = PluginLogText();
+  EXPECT_FALSE(PluginLog::Write(0, "nobody holds the log", false));
+  EXPECT_EQ("", PluginLog::CurrentPath());
+  EXPECT_EQ(before, PluginLogText());
+  PluginLog::AddUser();
+  EXPECT_TRUE(PluginLog::Write(0, "held", false));
+  EXPECT_NE("", PluginLog::CurrentPath());
+  PluginLog::ReleaseUser();
+  EXPECT_EQ("", PluginLog::CurrentPath());
+  EXPECT_NE(std::string::npos, PluginLogText().find("<INF>: held\r\n"));
 }
 
 TEST_F(GameLoaderTest, CallsMadeInsideTheGameAnswerWhatCanBeForeseen) {

@@ -18,6 +18,7 @@
 #include "BrowserObjects.h"
 #include "LocalAppData.h"
 #include "PluginVisit.h"
+#include "ScriptInterface.h"
 #include "ScriptPlayer.h"
 
 namespace {
@@ -151,15 +152,21 @@ TEST(PageVisits, AThousandVisitsTakeNoTlsIndexAndEachLeavesItsLog) {
   EXPECT_EQ(freeAfterWarmUp, PluginVisit::FreeTlsIndexes());
 }
 
+// The sample game in the product's data folder, as its installation leaves
+// it.
+bool InstallSampleGame(const std::string& product) {
+  const std::string folder = TestFixtures::LocalAppData() + "dorvgame\\" + product + "\\";
+  CreateDirectoryA((TestFixtures::LocalAppData() + "dorvgame").c_str(), nullptr);
+  CreateDirectoryA(folder.c_str(), nullptr);
+  return CopyFileA(BuiltLibrary(SAMPLE_GAME_DLL).c_str(), (folder + "game.dll").c_str(),
+                   FALSE) != FALSE;
+}
+
 // A visit that names a product and runs the sample game from its data
 // folder: every line of it stays, the next visit starts the log afresh.
 TEST(PageVisits, AVisitThatRunsTheGameKeepsEveryLineAndTheNextStartsAfresh) {
   const std::string product = "visitgame";
-  const std::string folder = TestFixtures::LocalAppData() + "dorvgame\\" + product + "\\";
-  CreateDirectoryA((TestFixtures::LocalAppData() + "dorvgame").c_str(), nullptr);
-  CreateDirectoryA(folder.c_str(), nullptr);
-  ASSERT_TRUE(CopyFileA(BuiltLibrary(SAMPLE_GAME_DLL).c_str(), (folder + "game.dll").c_str(),
-                        FALSE));
+  ASSERT_TRUE(InstallSampleGame(product));
   for (int visit = 0; visit < 2; ++visit) {
     LoadedPlugin plugin(BuiltLibrary(NPKVTPLAYER_LOOPBACK_DLL));
     ASSERT_TRUE(plugin.Started());
@@ -185,6 +192,64 @@ TEST(PageVisits, AVisitThatRunsTheGameKeepsEveryLineAndTheNextStartsAfresh) {
                                   "Exit game loader success."}))
         << "visit " << visit;
   }
+}
+
+// A page's call of the method with arguments of its declared types, in the
+// test browser's script, expected to be refused.
+std::string RefusedCall(const ScriptMethod& method) {
+  std::string line = std::string("call ") + method.name;
+  for (int i = 0; i < method.parameterCount; ++i) {
+    switch (method.parameters[i]) {
+      case ScriptType::Bool: line += " true"; break;
+      case ScriptType::UInt32: line += " 5"; break;
+      case ScriptType::Int32: line += " 1"; break;
+      case ScriptType::WideText: line += " \"Login=success\""; break;
+      default: line += " \"data.pak\""; break;
+    }
+  }
+  return line + " => fail";
+}
+
+// The page keeps the instance's script object after NPP_Destroy and calls
+// every method on it, and attaches and detaches a listener: the plug-in
+// refuses each call, and after each the log is the visit's as the instance
+// left it, closed, not one line more and not started afresh.
+TEST(PageVisits, EveryMethodCalledOnTheKeptObjectAfterTheDestructionLeavesTheVisitsLog) {
+  ASSERT_TRUE(InstallSampleGame("visitgame"));
+  LoadedPlugin plugin(BuiltLibrary(NPKVTPLAYER_LOOPBACK_DLL));
+  ASSERT_TRUE(plugin.Started());
+  Browser::SetEchoEvents(false);
+  NPP_t instance = {nullptr, nullptr};
+  char mime[] = "application/npkvtplayer-plugin-kvt";
+  ASSERT_EQ(NPERR_NO_ERROR,
+            plugin.Funcs().newp(mime, &instance, 1, 0, nullptr, nullptr, nullptr));
+  ScriptPlayer player(plugin.Funcs(), &instance);
+  for (const char* line :
+       {"setwindow", "attach OnRunGameSuccess Kept",
+        "call SetProduct \"visitgame\" 5 524288000 104857600 => true",
+        "call RunGame \"Login=success\" => true", "expect-event OnRunGameSuccess", "destroy"}) {
+    player.RunLine(line);
+  }
+  ASSERT_EQ(0, player.Failures());
+  ASSERT_TRUE(PluginVisit::LogHoldsOneWholeVisit(
+      {"Begin init game loader.", "Init game loader success.",
+       "Set product visitgame, 5, 524288000, 104857600 success.", "Begin Run game.",
+       "Run game success.", "Begin exit game loader.", "Unload game dll.",
+       "Exit game loader success."}));
+  const std::vector<std::string> visit = PluginVisit::LogMessages();
+  std::vector<std::string> calls;
+  for (const ScriptMethod& method : kScriptMethods) calls.push_back(RefusedCall(method));
+  calls.push_back("call attachEvent \"OnInit\" listener:Late => fail");
+  calls.push_back("call detachEvent \"OnRunGameSuccess\" listener:Kept => fail");
+  for (const std::string& call : calls) {
+    const int failuresBefore = player.Failures();
+    player.RunLine(call);
+    EXPECT_EQ(failuresBefore, player.Failures()) << call;
+    EXPECT_TRUE(PluginVisit::LogIsAsItWas(visit)) << call;
+  }
+  // The page lets go of the object last.
+  EXPECT_EQ(0, player.Run(""));
+  EXPECT_TRUE(PluginVisit::LogIsAsItWas(visit));
 }
 
 }  // namespace

@@ -42,7 +42,9 @@
 //   WindowProc message=M wParam=W lParam=L (decimal)
 //   Callback fire|exit                     a callback was raised
 //   OwnWindow fire / OwnWindow returned    the game's own window procedure
-//                                          raises its event / has it back
+//                                          raises its event / returns
+//   OwnWindow pump / OwnWindow pumped      it starts / ends pumping messages
+//   OwnWindow pump fire                    it raises its event from the pump
 #include <windows.h>
 
 #include <cstdio>
@@ -58,6 +60,7 @@ namespace {
 HMODULE selfModule = nullptr;
 const wchar_t kOwnWindowClass[] = L"SampleGameOwnWindow";
 const UINT kOwnWindowFire = WM_APP + 1;
+const UINT kOwnWindowPumpFire = WM_APP + 2;
 
 struct GameState {
   GameInitParams params;
@@ -169,10 +172,34 @@ DWORD WINAPI RaiseCallbacks(void* gameContext) {
   return 0;
 }
 
+// A modal loop of the game's own, run from its window procedure: every
+// message of the thread is dispatched from here, the host's timers too.
+void PumpMessages(HWND window, long milliseconds) {
+  LogLine("OwnWindow pump");
+  if (!Setting("ownwindow_pump_fire", "").empty()) PostMessageW(window, kOwnWindowPumpFire, 0, 0);
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < static_cast<DWORD>(milliseconds)) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+  }
+  LogLine("OwnWindow pumped");
+}
+
 LRESULT CALLBACK OwnWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kOwnWindowPumpFire) {
+    LogLine("OwnWindow pump fire");
+    RaiseFire(&state, "ownwindow_pump_fire");
+    return 0;
+  }
   if (message != kOwnWindowFire) return DefWindowProcW(window, message, wParam, lParam);
   LogLine("OwnWindow fire");
   RaiseFire(&state, "ownwindow_fire");
+  const long pumpMilliseconds = SettingNumber("ownwindow_pump_ms", 0);
+  if (pumpMilliseconds > 0) PumpMessages(window, pumpMilliseconds);
   LogLine("OwnWindow returned");
   return 0;
 }

@@ -41,7 +41,9 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, 
 // file system still runs this library's code, and a game let go of inside a
 // callback it raised on its own still holds the addresses of the library's
 // callbacks until it is freed: the library stays loaded until neither is
-// left.
+// left. This only answers, and finishes nothing: it may be called from
+// inside such a game's own loop. A container that frees the library without
+// asking cannot unmap it under those either: each holds a reference on it.
 extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow()
 {
     bool idle = comcontrol::ComModule::CanUnload() && FileSystem::RunningThreadCount() == 0 &&

@@ -123,23 +123,22 @@ GameLoader::~GameLoader() {
   Exit();
   // Whatever the flags say, nothing of the host outlives it: no file system
   // whose threads would call the freed log sink, no game left running. After
-  // a whole Exit nothing is left, and nothing is written either: the log is
-  // closed, and a line now would start it afresh and wipe the session's.
+  // a whole Exit nothing is left, and nothing is written either: the host
+  // no longer holds the log.
   deferred_.clear();
   if (gameModule_ != nullptr || stopping_) LetGoOfGame();
   ReleaseFileSystem();
   logSystem_.SetLoader(nullptr);
   token_->LoaderGone();
   token_->Release();
-  if (holdsLog_) PluginLog::ReleaseUser();
+  LetGoOfLog();
 }
 
 bool GameLoader::Init(IGameHostOwner* owner, HMODULE moduleHandle, HWND window) {
-  Exit();
-  if (!holdsLog_) {
-    PluginLog::AddUser();
-    holdsLog_ = true;
-  }
+  // Only a session is ended here: a hold the owner took for the session
+  // that begins now stays.
+  if (initialized_) Exit();
+  HoldLog();
   Log(0, "Begin init game loader.");
   window_ = window;
   owner_ = owner;
@@ -151,7 +150,11 @@ bool GameLoader::Init(IGameHostOwner* owner, HMODULE moduleHandle, HWND window) 
 }
 
 void GameLoader::Exit() {
-  if (!initialized_) return;
+  if (!initialized_) {
+    // The owner's hold for an Init that never came.
+    LetGoOfLog();
+    return;
+  }
   // Frames further up the stack that fired the event a listener ended the
   // session from return as soon as they see this.
   token_->EndSession();
@@ -168,11 +171,20 @@ void GameLoader::Exit() {
   runningDeferred_ = false;
   Log(0, "Exit game loader success.");
   logSystem_.SetLoader(nullptr);
-  if (holdsLog_) {
-    PluginLog::ReleaseUser();
-    holdsLog_ = false;
-  }
+  LetGoOfLog();
   initialized_ = false;
+}
+
+void GameLoader::HoldLog() {
+  if (holdsLog_) return;
+  PluginLog::AddUser();
+  holdsLog_ = true;
+}
+
+void GameLoader::LetGoOfLog() {
+  if (!holdsLog_) return;
+  holdsLog_ = false;
+  PluginLog::ReleaseUser();
 }
 
 bool GameLoader::SetProduct(const char* name, uint32_t maxUpdateThreadCount,
@@ -366,7 +378,7 @@ bool GameLoader::RunGameNow(const wchar_t* runParams) {
   void* context = gameContext_;
   int32_t code;
   {
-    HostToken::GameCall call(token_, true);
+    HostToken::GameCall call(token_);
     code = game_.init(&params, &pending, &context);
   }
   if (!hold.Alive()) return false;
@@ -390,7 +402,7 @@ bool GameLoader::RunGameNow(const wchar_t* runParams) {
     return false;
   }
   {
-    HostToken::GameCall call(token_, true);
+    HostToken::GameCall call(token_);
     if (game_.setFireEventFunction != nullptr) {
       game_.setFireEventFunction(gameContext_, &GameLoader::FireEventCallback);
     }
@@ -437,7 +449,7 @@ void GameLoader::FillInitParams(GameInitParams* params, const wchar_t* runParams
 void GameLoader::StartRunning() {
   HostToken::Hold hold(token_);
   if (game_.run != nullptr) {
-    HostToken::GameCall call(token_, true);
+    HostToken::GameCall call(token_);
     game_.run(gameContext_);
   }
   if (!hold.Alive()) return;
@@ -505,7 +517,7 @@ void GameLoader::StopNow() {
   HostToken::Hold hold(token_);
   stopping_ = true;
   if (game_.exit != nullptr) {
-    HostToken::GameCall call(token_, true);
+    HostToken::GameCall call(token_);
     game_.exit(gameContext_);
   }
   // Ended from a listener of an event the game raised while stopping: the
@@ -565,6 +577,7 @@ void GameLoader::RunDeferredCalls() {
 
 void GameLoader::OnTimer(bool notInPlaceActive) {
   HostToken::Hold hold(token_);
+  token_->RunsFrom(__builtin_dwarf_cfa());
   // A callback the game made on its own (outside any call of ours) may have
   // left page calls waiting.
   RunDeferredCalls();
@@ -583,7 +596,7 @@ void GameLoader::OnTimer(bool notInPlaceActive) {
 void GameLoader::Activate(bool notInPlaceActive) {
   if (game_.activate == nullptr) return;
   int32_t flag = (flavour_ == HostFlavour::InternetExplorer && notInPlaceActive) ? 1 : 0;
-  HostToken::GameCall call(token_, true);
+  HostToken::GameCall call(token_);
   game_.activate(gameContext_, flag);
 }
 
@@ -599,7 +612,7 @@ void GameLoader::StepInit() {
   stepping_ = true;
   int32_t result;
   {
-    HostToken::GameCall call(token_, true);
+    HostToken::GameCall call(token_);
     result = game_.doInitStep(gameContext_, &aborted, &succeeded, &progress);
   }
   if (!hold.Alive()) return;
@@ -729,7 +742,7 @@ LRESULT GameLoader::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM 
   HostToken::Hold hold(token_);
   LRESULT result;
   {
-    HostToken::GameCall call(token_, true);
+    HostToken::GameCall call(token_);
     result = game_.windowProc(gameContext_, window, message, wParam, lParam);
   }
   if (hold.Alive()) RunDeferredCalls();
@@ -740,7 +753,7 @@ void GameLoader::DrawToDc(HDC dc, int32_t left, int32_t top, int32_t width, int3
   if (!gameRunning_ || game_.drawToDc == nullptr) return;
   HostToken::Hold hold(token_);
   {
-    HostToken::GameCall call(token_, true);
+    HostToken::GameCall call(token_);
     game_.drawToDc(gameContext_, dc, left, top, width, height);
   }
   if (hold.Alive()) RunDeferredCalls();
@@ -755,7 +768,10 @@ void GameLoader::SetFileSystemFactoryForTesting(FileSystemFactory factory) {
 bool GameLoader::CanForwardToGame() const { return gameRunning_ && game_.windowProc != nullptr; }
 
 bool GameLoader::Log(int level, const char* format, ...) {
-  if (format == nullptr) return false;
+  // A host out of its session writes nothing, not even into a log another
+  // host keeps open: its lines would land after that session's, or start a
+  // new file that wipes the one its own session left.
+  if (!holdsLog_ || format == nullptr) return false;
   char buffer[kMaxLogMessage + 1];
   va_list args;
   va_start(args, format);
@@ -790,7 +806,9 @@ void GameLoader::FireEventCallback(void* gameContext, const wchar_t* name, const
   if (loader == nullptr || !loader->AcceptsCallback(gameContext)) return;
   ScriptValue args[2] = {ScriptValue::WideText(name != nullptr ? name : L""),
                          ScriptValue::WideText(param != nullptr ? param : L"")};
-  HostToken::GameCall call(token, false);
+  // The game called from its own code: every frame of that code lies above
+  // where its stack ended at this call.
+  HostToken::GameCall call(token, __builtin_dwarf_cfa());
   loader->Fire(kEventOnGameEvent, args, 2);
 }
 
@@ -800,6 +818,6 @@ void GameLoader::GameExitCallback(void* gameContext, const wchar_t* returnCode, 
   GameLoader* loader = token->Loader();
   if (loader == nullptr || !loader->AcceptsCallback(gameContext)) return;
   ScriptValue arg = ScriptValue::WideText(returnCode != nullptr ? returnCode : L"");
-  HostToken::GameCall call(token, false);
+  HostToken::GameCall call(token, __builtin_dwarf_cfa());
   loader->Fire(kEventOnGameExit, &arg, 1);
 }

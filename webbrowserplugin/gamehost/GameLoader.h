@@ -52,8 +52,16 @@ class GameLoader {
   // Has the game paint into dc (the control while it is not in-place active).
   void DrawToDc(HDC dc, int32_t left, int32_t top, int32_t width, int32_t height);
 
-  // A log line in "kvtplayer.log"; false when it was not written.
+  // A log line in "kvtplayer.log"; false when it was not written. A host
+  // writes only while it holds the log: from Init, or from an earlier
+  // HoldLog, to the end of Exit. Every line of the host, its file system's
+  // and its owner's, comes through here, so nothing a host does after its
+  // session can start the file afresh and wipe the session's lines.
   bool Log(int level, const char* format, ...);
+  // Takes the host's hold on the log ahead of Init, for an owner whose first
+  // line of a session comes before the host's own (the control's, when it
+  // is sited). Exit lets go of it, initialised or not.
+  void HoldLog();
 
   // What the script methods read.
   FileSystem::IFileSystem* GetFileSystem() const { return fileSystem_; }
@@ -140,6 +148,7 @@ class GameLoader {
   bool AcceptsCallback(void* gameContext) const;
   bool InGameCall() const { return token_->InGameCall(); }
   void RunDeferredCalls();
+  void LetGoOfLog();
 
   HostFlavour flavour_;
   std::string productName_;

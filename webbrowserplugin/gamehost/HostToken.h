@@ -18,7 +18,26 @@
 // let go while the game's own code was still on the stack is kept here and
 // stopped and unloaded once that code has returned.
 //
-// Everything here runs on the browser thread that owns the plug-in window.
+// When the host made the outermost call into the game, its return is that
+// moment. When the game raised the callback on its own (from its own window
+// procedure or timer), the game's code that raised it is still on the stack
+// after the callback returns, and may run a modal loop of its own there (a
+// message box, a dialog) that dispatches every message of the thread. Such a
+// game waits until the thread's stack has unwound above the callback's frame:
+// the callback records where the game's stack ended when it called (every
+// frame of the game that called it lies above), and the timer that finishes
+// waiting games acts only when its window procedure runs from above that
+// place (the stack grows down, so "above" is a higher address); otherwise
+// it looks again later. From the loop that dispatched the game's own
+// message, the procedure runs where the game's window procedure ran, above
+// the callback; from a loop the game runs inside its code, below it. A game
+// whose frames between its callback and its loop are larger than the
+// system's chain of calls from a message loop to a window procedure could
+// deceive this; no game we know of does.
+//
+// Everything here runs on the browser thread that owns the plug-in window,
+// but the games of a thread that ended, which a thread of their own
+// finishes.
 #pragma once
 
 #include <windows.h>
@@ -49,11 +68,13 @@ class HostToken {
     uint32_t session_;
   };
 
-  // One call into the game's code. fromHost is false for the game's
-  // callbacks, whose caller is the game itself.
+  // One call into the game's code: one the host made, or one of the game's
+  // callbacks, whose caller is the game itself; gameStack is then where the
+  // game's stack ended when it called (the callback's __builtin_dwarf_cfa()).
   class GameCall {
    public:
-    GameCall(HostToken* token, bool fromHost);
+    explicit GameCall(HostToken* token);
+    GameCall(HostToken* token, const void* gameStack);
     ~GameCall();
 
    private:
@@ -61,7 +82,16 @@ class HostToken {
     GameCall& operator=(const GameCall&) = delete;
 
     HostToken* token_;
-    bool fromHost_;
+    const void* gameStack_;
+  };
+
+  // A game the host let go of, to be exited (unless exit is null: its exit is
+  // already running) and freed.
+  struct AdoptedGame {
+    GameExitFunction* exit;
+    void* context;
+    HMODULE module;
+    bool lowFolder;
   };
 
   // The host's own token, with the host's reference.
@@ -80,6 +110,11 @@ class HostToken {
   // Whether a game the host let go of is still waiting for its code to return.
   bool HasAdoptedGame() const { return !adopted_.empty(); }
 
+  // The thread runs the host's code from stack place (a message it was
+  // dispatched, as the timer's): game code the game ran on its own below
+  // that place has returned.
+  void RunsFrom(const void* place);
+
   // The host ends its session (Exit) or is being destroyed.
   void EndSession() { ++session_; }
   void LoaderGone();
@@ -89,37 +124,43 @@ class HostToken {
   // context and the library is freed. Only callable while InGameCall().
   void AdoptGame(GameExitFunction* exit, void* context, HMODULE module, bool lowFolder);
 
-  // Games taken over inside a callback the game raised on its own wait for
-  // the message loop of their thread: their code that raised it is still on
-  // the stack when the callback returns. While any waits, the library must
-  // stay loaded (the game holds the addresses of its callbacks).
+  // Games taken over inside a callback the game raised on its own wait until
+  // their thread's stack has unwound above that callback's frame. Each
+  // holds a reference on the plug-in library (the game holds the addresses
+  // of its callbacks, and the timer that finishes it is the library's), so
+  // that nothing can unmap the library while any waits.
   static int WaitingGameCount();
-  // Finishes at once the waiting games of the calling thread that no game
-  // code is running for (the library is about to be unloaded). True when
-  // none waits any more in the process.
-  static bool FinishWaitingGames();
+  // Finishes the waiting games of the calling thread whose code has
+  // returned: those whose callback's frame lay below caller, the place on
+  // the stack from which the thread entered the library for this (the
+  // entry point's __builtin_dwarf_cfa()). The others go on waiting. True
+  // when none waits any more in the process.
+  static bool FinishWaitingGames(const void* caller);
+  // The thread threadId is ending (the calling thread, from DllMain): none
+  // of its games' code can run any more. Its waiting games are finished on
+  // a thread of their own once it has ended, and nothing of it stays to be
+  // found by a later thread with the same id.
+  static void ThreadEnded(DWORD threadId);
 
  private:
-  struct AdoptedGame {
-    GameExitFunction* exit;
-    void* context;
-    HMODULE module;
-    bool lowFolder;
-  };
-
   HostToken(const HostToken&) = delete;
   HostToken& operator=(const HostToken&) = delete;
   ~HostToken();
 
-  void LeaveGame(bool fromHost);
-  void FinishAdoptedGames();
-  void FinishFromMessageLoop();
-  static void CALLBACK OnFinishTimer(HWND, UINT, UINT_PTR timer, DWORD);
+  void LeaveGame(const void* gameStack);
+  void FinishGames(const std::vector<AdoptedGame>& games);
+  void WaitForStackAbove(const void* gameStack, std::vector<AdoptedGame>* games);
+  static void FinishGamesOfEndedThread(void* waits);
 
   GameLoader* loader_;
   void* hostValue_;
   uint32_t session_;
   int references_;
   int gameCalls_;
+  // Where the game's stack ended when it last raised a callback on its own
+  // (the highest such place while several may be live): its code that raised
+  // it may still run above, a modal loop of its own in which the host calls
+  // the game again, say. Null once the thread ran the host from above it.
+  const void* ownGameStack_;
   std::vector<AdoptedGame> adopted_;
 };

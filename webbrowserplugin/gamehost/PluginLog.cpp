@@ -23,7 +23,10 @@ class LogFile {
     std::string line = FormatLogLine(now, level, message);
     if (line.empty()) return false;
     HostLock::Guard guard(lock_);
-    if (file_ == INVALID_HANDLE_VALUE && !Open(lowFolder)) return false;
+    if (file_ == INVALID_HANDLE_VALUE) {
+      // Only a session may open the file, as every opening starts it afresh.
+      if (users_ == 0 || !Open(lowFolder)) return false;
+    }
     DWORD written = 0;
     if (!WriteFile(file_, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) ||
         written != line.size()) {
@@ -95,8 +98,8 @@ class LogFile {
     path += "\\kvtplayer";
     CreateDirectoryA(path.c_str(), nullptr);
     path += "\\kvtplayer.log";
-    // Every opening starts the file afresh: the first line after every host
-    // of the process let go begins a new log.
+    // Every opening starts the file afresh: the first line of a session
+    // after every host of the process let go begins a new log.
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -123,30 +126,25 @@ class LogFile {
 #endif
 };
 
-LogFile& TheLog() {
-  static LogFile log;
-  return log;
-}
-
-// Construct the log before any second thread can reach it.
-struct EarlyConstruction {
-  EarlyConstruction() { TheLog(); }
-} earlyConstruction;
+// Constructed as the library loads, before any host or thread can reach it.
+// Not a function-local static: its guard would make the C++ runtime create a
+// mutex at every load of the library that no unload frees.
+LogFile theLog;
 
 }  // namespace
 
 namespace PluginLog {
 
 bool Write(int level, const std::string& message, bool lowFolder) {
-  return TheLog().Write(level, message, lowFolder);
+  return theLog.Write(level, message, lowFolder);
 }
 
-void AddUser() { TheLog().AddUser(); }
-void ReleaseUser() { TheLog().ReleaseUser(); }
-std::string CurrentPath() { return TheLog().CurrentPath(); }
+void AddUser() { theLog.AddUser(); }
+void ReleaseUser() { theLog.ReleaseUser(); }
+std::string CurrentPath() { return theLog.CurrentPath(); }
 #ifdef VELMOR_GAMEHOST_TEST_SEAMS
 void SetShellFoldersForTesting(const std::string& localAppData, const std::string& internetCache) {
-  TheLog().SetShellFolders(localAppData, internetCache);
+  theLog.SetShellFolders(localAppData, internetCache);
 }
 #endif
 

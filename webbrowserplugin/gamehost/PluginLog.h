@@ -1,8 +1,11 @@
 // The plug-ins' log "kvtplayer.log": one file per process, shared by every
 // game host of the process and by the file system threads that log through
-// them. Lines are written whole under a lock. The file is kept open while a
-// host uses it, and every opening (the first line after every host let go)
-// creates it afresh.
+// them. Lines are written whole under a lock. A host holds the log for the
+// length of its session; the file is opened by the first line written while
+// some host holds it, created afresh at that opening, and closed when the
+// last holder lets go. A line written while nobody holds the log is dropped:
+// opening the file then would start a new log and wipe the session that
+// just ended.
 #pragma once
 
 #include <string>
@@ -11,10 +14,11 @@ namespace PluginLog {
 
 // Writes one line at level (0 INF, 1 WAR, 2 ERR); lowFolder selects the
 // Internet cache's "Low" folder as base when the file is not open yet.
-// False when the line was not written.
+// False when the line was not written, also when nobody holds the log.
 bool Write(int level, const std::string& message, bool lowFolder);
 
-// A host that logs holds the file; the last release closes it.
+// A host that logs holds the log for its session; the last release closes
+// the file.
 void AddUser();
 void ReleaseUser();
 

@@ -12,6 +12,7 @@ extern "C" {
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) SetPluginModuleHandle(instance);
+  if (reason == DLL_THREAD_DETACH) HostToken::ThreadEnded(GetCurrentThreadId());
   return TRUE;
 }
 
@@ -28,11 +29,13 @@ NPError WINAPI NP_Initialize(NPNetscapeFuncs* funcs) {
 }
 
 NPError WINAPI NP_Shutdown() {
-  // A game let go of inside a callback the game raised on its own waits for
-  // this thread's message loop; the library is about to go, so the game goes
-  // now. One whose code still runs holds the addresses of this library's
-  // callbacks: the library then stays loaded for the life of the process.
-  if (!HostToken::FinishWaitingGames()) PinPluginModule();
+  // A game let go of inside a callback the game raised on its own waits
+  // until its code has returned; the library is about to go, so such a game
+  // goes now when the browser calls from above its code. One whose code may
+  // still run (the browser calls from inside the game's own loop) goes on
+  // waiting, and its reference on the library keeps the library mapped
+  // after the browser frees it, until the game is finished.
+  HostToken::FinishWaitingGames(__builtin_dwarf_cfa());
   return NPERR_NO_ERROR;
 }
 

@@ -9,9 +9,3 @@ HMODULE moduleHandle;
 HMODULE PluginModuleHandle() { return moduleHandle; }
 
 void SetPluginModuleHandle(HMODULE module) { moduleHandle = module; }
-
-void PinPluginModule() {
-  HMODULE pinned = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                     reinterpret_cast<LPCWSTR>(&PinPluginModule), &pinned);
-}

@@ -5,6 +5,3 @@
 
 HMODULE PluginModuleHandle();
 void SetPluginModuleHandle(HMODULE module);
-// Keeps the library loaded until the process ends, whatever the browser
-// frees.
-void PinPluginModule();

@@ -144,3 +144,82 @@ TEST_F(InstallerTest, RunAfterInstallStartsWhatIsAsked) {
   EXPECT_TRUE(installer_.RunAfterInstall());
   EXPECT_TRUE(env_->opened.empty());
 }
+
+// An installation without the launcher's program in the data folder is
+// none: it ends with the system's error code of the failed step and leaves
+// nothing that would point at the missing program (no link, no
+// install-folder value, no uninstall entry, no plug-in unpacked or
+// registered, no "Installed" record), and the folders made for the copy go
+// again.
+struct FailedInstallCase {
+  const char* name;
+  // Puts something in the way; false when it could not.
+  bool (*block)(TestInstallEnvironment& env, const std::wstring& dataFolder);
+  DWORD error;
+};
+
+void PrintTo(const FailedInstallCase& c, std::ostream* out) { *out << c.name; }
+
+class FailedInstallTest : public InstallerTest,
+                          public testing::WithParamInterface<FailedInstallCase> {};
+
+TEST_P(FailedInstallTest, EndsWithTheErrorAndLeavesNothing) {
+  const FailedInstallCase& c = GetParam();
+  ASSERT_TRUE(c.block(*env_, DataFolder()));
+  const std::vector<std::wstring> blocked = InstallTestFiles::ListFiles(env_->root);
+  const bool localFolder = Exists(env_->root + L"local");
+
+  EXPECT_FALSE(installer_.Install());
+  EXPECT_EQ(c.error, installer_.Error());
+
+  EXPECT_EQ(blocked, InstallTestFiles::ListFiles(env_->root)) << "no file was added";
+  EXPECT_EQ(localFolder, Exists(env_->root + L"local")) << "the folders made went again";
+  EXPECT_FALSE(Exists(StartMenu()));
+  EXPECT_FALSE(Exists(env_->dorvgame + L"kvtplayer"));
+  EXPECT_FALSE(PathValue(nullptr));
+  EXPECT_FALSE(RegistryKeyExists(UninstallKey()));
+  EXPECT_FALSE(PluginRegistered(L"kvtplayer.ocx"));
+  EXPECT_FALSE(PluginRegistered(L"npkvtplayer.dll"));
+  EXPECT_TRUE(env_->runStates.empty());
+  EXPECT_TRUE(env_->reports.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WhatStopsTheCopy, FailedInstallTest,
+    testing::Values(
+        FailedInstallCase{"AFileInPlaceOfTheDataFolder",
+                          [](TestInstallEnvironment& env, const std::wstring& data) {
+                            env.CreateFolderChain(env.dorvgame);
+                            return WriteWholeFile(data.substr(0, data.size() - 1), "in the way");
+                          },
+                          ERROR_ALREADY_EXISTS},
+        FailedInstallCase{"AFolderInPlaceOfTheProgram",
+                          [](TestInstallEnvironment& env, const std::wstring& data) {
+                            return env.CreateFolderChain(data + L"velmor_test.exe\\") &&
+                                   Exists(data + L"velmor_test.exe\\");
+                          },
+                          ERROR_ACCESS_DENIED},
+        // The copy fails after the folders were made: they go again.
+        FailedInstallCase{"NoProgramToCopy",
+                          [](TestInstallEnvironment& env, const std::wstring&) {
+                            return DeleteFileW(env.launcher.c_str()) != FALSE;
+                          },
+                          ERROR_FILE_NOT_FOUND}),
+    [](const testing::TestParamInfo<FailedInstallCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// Once the program is in place, the installation that failed before goes
+// through.
+TEST_F(InstallerTest, InstallsOnceTheWayIsFree) {
+  env_->CreateFolderChain(env_->dorvgame);
+  const std::wstring blocker = DataFolder().substr(0, DataFolder().size() - 1);
+  ASSERT_TRUE(WriteWholeFile(blocker, "in the way"));
+  EXPECT_FALSE(installer_.Install());
+  ASSERT_TRUE(DeleteFileW(blocker.c_str()));
+  EXPECT_TRUE(installer_.Install());
+  EXPECT_EQ(0u, installer_.Error());
+  EXPECT_EQ("launcher program", Text(DataFolder() + L"velmor_test.exe"));
+  EXPECT_TRUE(PathValue(nullptr));
+  EXPECT_TRUE(RegistryKeyExists(UninstallKey()));
+}

@@ -16,6 +16,7 @@
 #include "LauncherProcess.h"
 #include "ProductFolderName.h"
 #include "ProductNameTable.h"
+#include "Registry.h"
 #include "TextConversion.h"
 
 namespace LauncherTests {
@@ -188,6 +189,110 @@ TEST(LauncherProcessTest, AProductNameThatCannotNameAFolderTouchesNothing) {
   RemoveTree(other);
 }
 
+// What an installation of the process configuration writes outside its
+// data folder: the program's link on the desktop and in its start-menu
+// folder (named by the string table), the install folder's value, the
+// uninstall entry and the plug-ins' registration (the Netscape-API
+// plug-in's key and the control's class, per user and, for an
+// administrator, per machine).
+const wchar_t kLinkName[] = L"\x6C90\x680E\x8FED\x5DDD.lnk";
+const wchar_t kStartMenuFolder[] = L"\x6C90\x680E\x8FED\x5DDD";
+const wchar_t kProcessUninstallKey[] =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+    L"{2A9F6E03-D15C-4B87-8F64-C03A1E7B92D5}";
+const wchar_t* const kPluginKeys[] = {
+    L"Software\\MozillaPlugins\\@kvtplayer.velmor-game.example",
+    L"Software\\Classes\\CLSID\\{5C1E7A20-3B9D-4F61-A2C8-0D7E94B1F356}",
+    L"Software\\Classes\\KVTPLAYER.kvtplayerCtrl.1",
+    L"Software\\Classes\\TypeLib\\{E47A0C58-1F3B-49D6-9E2A-B75C08D4F13A}"};
+
+// The "dorvgame" folder that holds every product's data folder.
+std::wstring ProductsFolder() { return ShellFolder(CSIDL_LOCAL_APPDATA) + L"dorvgame"; }
+
+bool KeyExists(HKEY root, const std::wstring& path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+// Everything an earlier installation in this session left outside the data
+// folder goes, so that what is found afterwards was written by the test's.
+void ForgetInstallations() {
+  DeleteFileW((ShellFolder(CSIDL_DESKTOPDIRECTORY) + kLinkName).c_str());
+  RemoveTree(ShellFolder(CSIDL_PROGRAMS) + kStartMenuFolder);
+  DeleteRegistryTree(HKEY_CURRENT_USER, kProcessUninstallKey);
+  HKEY paths = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"software\\dorvgame\\path", 0, KEY_SET_VALUE, &paths) ==
+      ERROR_SUCCESS) {
+    RegDeleteValueW(paths, kProduct);
+    RegCloseKey(paths);
+  }
+  for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
+    for (const wchar_t* key : kPluginKeys) DeleteRegistryTree(root, key);
+}
+
+// "/install" whose program cannot be put into the data folder fails with the
+// system's error code of that step and leaves nothing outside what was in
+// the way: no link, no install-folder value, no uninstall entry, no plug-in
+// registration.
+struct FailedInstallCase {
+  const char* name;
+  // Puts something in the way of the data folder (which ends in '\\').
+  bool (*block)(const std::wstring& data);
+  long code;
+};
+
+class FailedInstallTest : public testing::TestWithParam<FailedInstallCase> {};
+
+TEST_P(FailedInstallTest, EndsWithTheErrorAndLeavesNothing) {
+  const FailedInstallCase& c = GetParam();
+  RunFolder folder(ProcessConfiguration());
+  const std::wstring data = DataFolder(kProduct);
+  const std::wstring blocker = data.substr(0, data.size() - 1);
+  ForgetInstallations();
+  ASSERT_TRUE(c.block(data));
+
+  LauncherProcess install(folder.Path() + L"velmor_test.exe", L"/install", folder.Path());
+  ASSERT_TRUE(install.Ok());
+  EXPECT_EQ(c.code, install.ExitCode(kBoundMs));
+
+  const DWORD program = GetFileAttributesW((data + L"wendrastkulpo_beta.exe").c_str());
+  EXPECT_TRUE(program == INVALID_FILE_ATTRIBUTES || (program & FILE_ATTRIBUTE_DIRECTORY))
+      << "no program was copied";
+  EXPECT_EQ(std::string::npos, ReadText(data + L"runstate.cfg").find("[Installed]"));
+  EXPECT_FALSE(Exists(ShellFolder(CSIDL_DESKTOPDIRECTORY) + kLinkName));
+  EXPECT_FALSE(Exists(ShellFolder(CSIDL_PROGRAMS) + kStartMenuFolder));
+  EXPECT_FALSE(ReadRegistryText(L"software\\dorvgame\\path", kProduct, nullptr));
+  EXPECT_FALSE(RegistryKeyExists(kProcessUninstallKey));
+  for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
+    for (const wchar_t* key : kPluginKeys) EXPECT_FALSE(KeyExists(root, key)) << WideToUtf8(key);
+
+  DeleteFileW(blocker.c_str());
+  RemoveTree(data);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WhatStopsTheCopy, FailedInstallTest,
+    testing::Values(
+        FailedInstallCase{"AFileInPlaceOfTheDataFolder",
+                          [](const std::wstring& data) {
+                            CreateDirectoryW(ProductsFolder().c_str(), nullptr);
+                            return WriteWholeFile(data.substr(0, data.size() - 1), "in the way");
+                          },
+                          ERROR_ALREADY_EXISTS},
+        FailedInstallCase{"AFolderInPlaceOfTheProgram",
+                          [](const std::wstring& data) {
+                            CreateDirectoryW(ProductsFolder().c_str(), nullptr);
+                            CreateDirectoryW(data.c_str(), nullptr);
+                            return CreateDirectoryW((data + L"wendrastkulpo_beta.exe").c_str(),
+                                                    nullptr) != FALSE;
+                          },
+                          ERROR_ACCESS_DENIED}),
+    [](const testing::TestParamInfo<FailedInstallCase>& info) {
+      return std::string(info.param.name);
+    });
+
 // Runs the sample game through the launcher and closes its window; the
 // run state the launcher left behind. The log and the run state lie in the
 // product's local data folder, not beside the program that runs where it
@@ -253,6 +358,33 @@ TEST(LauncherProcessTest, AnAbortedGameIsEndedWhenThePlayerCloses) {
   const size_t exit = calls.find("Exit");
   ASSERT_NE(std::string::npos, exit) << calls;
   EXPECT_LT(exit, calls.find("Unload")) << calls;
+}
+
+// "/checkinstall" (after a self-update) installs and then runs; an
+// installation that failed does not stop the run, and the run's log says
+// why it failed.
+TEST(LauncherProcessTest, ACheckedInstallationThatFailsIsLoggedAndTheRunGoesOn) {
+  RunFolder folder(ProcessConfiguration());
+  const std::wstring data = DataFolder(kProduct);
+  CreateDirectoryW(ProductsFolder().c_str(), nullptr);
+  CreateDirectoryW(data.c_str(), nullptr);
+  ASSERT_TRUE(CreateDirectoryW((data + L"wendrastkulpo_beta.exe").c_str(), nullptr));
+  LauncherProcess child(folder.Path() + L"velmor_test.exe", L"/checkinstall", folder.Path());
+  ASSERT_TRUE(child.Ok());
+  HWND window = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (window = FindLauncherWindow(child.Id())) != nullptr; },
+                        kBoundMs));
+  ASSERT_TRUE(WaitUntil([&] {
+    return ReadText(data + L"gameupdater.log").find("Exit log manager.") != std::string::npos;
+  }, kBoundMs));
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(0, child.ExitCode(kBoundMs));
+  const std::string log = ReadText(data + L"gameupdater.log");
+  EXPECT_NE(std::string::npos, log.find("Started to check the installation.")) << log;
+  EXPECT_NE(std::string::npos, log.find("Cannot install the launcher: error 5.")) << log;
+  EXPECT_NE(std::string::npos, log.find("Loader initialised.")) << log;
+  EXPECT_EQ(std::string::npos, ReadText(data + L"runstate.cfg").find("[Installed]"));
+  RemoveTree(data);
 }
 
 // The folders below "dorvgame" in the local application data.

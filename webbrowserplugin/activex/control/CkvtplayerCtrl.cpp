@@ -232,13 +232,13 @@ void CkvtplayerCtrl::GetPropPageIDs(std::vector<CLSID>& pages) { pages.push_back
 
 void CkvtplayerCtrl::OnSetClientSite()
 {
-    // A container ends a control in several calls (its close, the site
-    // removed, the last release), and the first of them ends the session and
-    // closes the log: a line from a later one would start the log afresh and
-    // wipe the session it ends. A new site begins a session, whose first line
-    // this is.
-    if (initialized || ClientSite())
-        loader.Log(kLogInformation, "On set client site.");
+    // A new site begins a session, whose first line this is. A container
+    // ends a control in several calls (its close, the site removed, the last
+    // release); once the first of them has ended the session, the host
+    // writes nothing more.
+    if (ClientSite())
+        loader.HoldLog();
+    loader.Log(kLogInformation, "On set client site.");
     if (ClientSite()) {
         // The window, and with it the game host, the hook, the timer and
         // OnInit, exist as soon as the control is sited, activated or not.
@@ -284,8 +284,7 @@ void CkvtplayerCtrl::Cleanup()
 void CkvtplayerCtrl::OnClose(DWORD saveOption)
 {
     // Written only into the session it ends (see OnSetClientSite).
-    if (initialized)
-        loader.Log(kLogInformation, "On close.");
+    loader.Log(kLogInformation, "On close.");
     Cleanup();
     OleControl::OnClose(saveOption);
 }

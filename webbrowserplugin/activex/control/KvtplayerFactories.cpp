@@ -30,11 +30,18 @@ bool CkvtplayerPropPageFactory::UpdateRegistry(bool doRegister)
                       : RemovePropPageClassKeys();
 }
 
+namespace {
+
+// Made as the library loads. Not function-local statics: their guards would
+// make the C++ runtime create a mutex at every load that no unload frees.
+CkvtplayerCtrlFactory controlFactory;
+CkvtplayerPropPageFactory pageFactory;
+comcontrol::ClassFactory* const factories[] = {&controlFactory, &pageFactory};
+
+} // namespace
+
 comcontrol::ClassFactory* const* LibraryFactories(size_t* count)
 {
-    static CkvtplayerCtrlFactory controlFactory;
-    static CkvtplayerPropPageFactory pageFactory;
-    static comcontrol::ClassFactory* const factories[] = {&controlFactory, &pageFactory};
     *count = 2;
     return factories;
 }

@@ -1,0 +1,248 @@
+// A game event the game raises from its own window procedure, outside any
+// call of the control's, whose handler removes the control from the page;
+// the game may then run a modal loop of its own (a message box, a dialog)
+// before its window procedure returns, and the thread's timers and messages
+// are dispatched from inside it. The game is exited and freed only once its
+// code has returned, and the control library stays mapped until then, also
+// when the container frees it without asking (the apartment's
+// uninitialisation frees its libraries so). Each case loads the library as a
+// browser does and ends with it unmapped. This program runs in a Wine prefix
+// of its own, so that it reads the plug-in log of its own visits, and under
+// Wine's heap checking (see CMakeLists.txt).
+#include <windows.h>
+#include <ocidl.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ControlFixture.h"
+#include "DispatchCalls.h"
+#include "GameHostTestSupport.h"
+#include "KvtplayerIds.h"
+#include "PageFixture.h"
+#include "PluginVisit.h"
+#include "TestContainer.h"
+
+using namespace activex_test;
+
+namespace {
+
+enum class Unload {
+    // The container asks DllCanUnloadNow, and frees the library once it may.
+    WhenAllowed,
+    // The container frees the library without asking right after the
+    // handler's message, while the game waits.
+    WithoutAsking,
+    // The same from inside the game's own loop.
+    WithoutAskingInsideTheGame,
+};
+
+struct OwnEventCase {
+    const char* name;
+    // The sample game's settings besides the event from its own window.
+    const char* settings;
+    Unload unload;
+    // The event at which the page removes the control.
+    DISPID removeOn;
+    // The end of the game's log but for the window messages the control
+    // hands it: its window procedure returns, then the game is exited and
+    // unloaded.
+    std::vector<std::string> lastLines;
+};
+
+const std::vector<std::string> kReturns = {"OwnWindow fire", "Callback fire", "OwnWindow returned",
+                                           "Exit", "Unload"};
+const std::vector<std::string> kPumps = {"OwnWindow fire",   "Callback fire",
+                                         "OwnWindow pump",   "OwnWindow pumped",
+                                         "OwnWindow returned", "Exit",
+                                         "Unload"};
+const std::vector<std::string> kFiresAgain = {
+    "OwnWindow fire",   "Callback fire",      "OwnWindow pump", "OwnWindow pump fire",
+    "Callback fire",    "OwnWindow pumped",   "OwnWindow returned", "Exit",
+    "Unload"};
+
+// The game's loop dispatches the control's timer, whose call into the game
+// raises the game's exit, at which the page removes the control: the host's
+// call into the game returns inside the game's own code.
+const std::vector<std::string> kExitsInCallOfTheHost = {
+    "OwnWindow fire",   "Callback fire",    "OwnWindow pump",     "Activate flag=0", "Callback exit",
+    "OwnWindow pumped", "OwnWindow returned", "Exit",             "Unload"};
+
+const char kPump[] = "ownwindow_pump_ms=300\n";
+const char kPumpAndFire[] = "ownwindow_pump_ms=300\nownwindow_pump_fire=Again|w\n";
+const char kPumpAndExit[] = "ownwindow_pump_ms=300\nactivate_exit=Code\n";
+const DISPID kOnGameEvent = 14;
+const DISPID kOnGameExit = 15;
+
+const OwnEventCase kOwnEventCases[] = {
+    {"ReturnsAtOnce", "", Unload::WhenAllowed, kOnGameEvent, kReturns},
+    {"PumpsBeforeItReturns", kPump, Unload::WhenAllowed, kOnGameEvent, kPumps},
+    {"RaisesASecondEventFromItsPump", kPumpAndFire, Unload::WhenAllowed, kOnGameEvent,
+     kFiresAgain},
+    {"IsRemovedInsideItsPumpInACallOfTheHost", kPumpAndExit, Unload::WhenAllowed, kOnGameExit,
+     kExitsInCallOfTheHost},
+    {"ReturnsAtOnceFreedWithoutAsking", "", Unload::WithoutAsking, kOnGameEvent, kReturns},
+    {"PumpsFreedWithoutAsking", kPump, Unload::WithoutAsking, kOnGameEvent, kPumps},
+    {"PumpsFreedWithoutAskingInsideItsLoop", kPumpAndFire, Unload::WithoutAskingInsideTheGame,
+     kOnGameEvent, kFiresAgain},
+};
+
+const UINT kFreeMessage = WM_APP + 9;
+
+// A window of the container's own whose message frees the library, from
+// whichever loop dispatches it.
+class Freer {
+public:
+    explicit Freer(HMODULE module) : module(module)
+    {
+        WNDCLASSW windowClass = {};
+        windowClass.lpfnWndProc = &Freer::Proc;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"OwnGameEventFreer";
+        RegisterClassW(&windowClass);
+        window = CreateWindowExW(0, L"OwnGameEventFreer", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                 GetModuleHandleW(nullptr), this);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    ~Freer()
+    {
+        if (window)
+            DestroyWindow(window);
+    }
+
+    void FreeLater() { PostMessageW(window, kFreeMessage, 0, 0); }
+    void FreeNow()
+    {
+        if (!freed)
+            FreeLibrary(module);
+        freed = true;
+    }
+    bool Freed() const { return freed; }
+    // Whether the game was still loaded when the library was freed.
+    bool gameLoadedAtFree = false;
+    std::string gamePath;
+
+private:
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message != kFreeMessage)
+            return DefWindowProcW(window, message, wParam, lParam);
+        Freer* self = reinterpret_cast<Freer*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (self) {
+            self->gameLoadedAtFree = GetModuleHandleA(self->gamePath.c_str()) != nullptr;
+            self->FreeNow();
+        }
+        return 0;
+    }
+
+    HMODULE module;
+    HWND window = nullptr;
+    bool freed = false;
+};
+
+class OwnGameEvent : public ::testing::TestWithParam<OwnEventCase> {
+protected:
+    void SetUp() override { OleInitialize(nullptr); }
+    void TearDown() override { OleUninitialize(); }
+};
+
+TEST_P(OwnGameEvent, TheGameGoesOnceItsCodeReturnedAndThenTheLibrary)
+{
+    const OwnEventCase& param = GetParam();
+    const std::string product = GameHostTest::UniqueProduct("axownevent");
+    const std::string folder = GameHostTest::ProductFolder(product);
+    CreateDirectoryA((GameHostTest::LocalAppData() + "dorvgame").c_str(), nullptr);
+    GameHostTest::RemoveFolder(folder);
+    CreateDirectoryA(folder.c_str(), nullptr);
+    ASSERT_TRUE(GameHostTest::InstallSampleGame(
+        folder, "game", std::string("ownwindow_fire=Own|w\n") + param.settings));
+    const std::wstring path = TestControlLibraryPath();
+    HMODULE module = LoadLibraryW(path.c_str());
+    ASSERT_NE(module, nullptr);
+    Freer freer(module);
+    freer.gamePath = folder + "game.dll";
+    {
+        ControlLibrary entries(module);
+        ASSERT_TRUE(entries.HasEntryPoints());
+        TestContainer container(true);
+        RecordingSink sink(kvtplayer::kEventIid);
+        IDispatch* control = entries.CreateControl();
+        ASSERT_NE(control, nullptr);
+        IConnectionPointContainer* points = nullptr;
+        ASSERT_EQ(control->QueryInterface(IID_IConnectionPointContainer,
+                                          reinterpret_cast<void**>(&points)),
+                  S_OK);
+        IConnectionPoint* point = nullptr;
+        ASSERT_EQ(points->FindConnectionPoint(kvtplayer::kEventIid, &point), S_OK);
+        points->Release();
+        DWORD cookie = 0;
+        ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
+        point->Release();
+        ASSERT_TRUE(container.Site(control));
+        VARIANT result;
+        VariantInit(&result);
+        const std::wstring name(product.begin(), product.end());
+        ASSERT_EQ(CallByName(control, L"SetProduct",
+                             {Text(name.c_str()), Uint(5), Uint(524288000), Uint(104857600)},
+                             &result),
+                  S_OK);
+        VariantClear(&result);
+        ASSERT_EQ(CallByName(control, L"RunGame", {Text(L"x")}, &result), S_OK);
+        VariantClear(&result);
+        bool removed = false;
+        sink.onEvent = [&](DISPID event) {
+            if (event != param.removeOn || removed)
+                return;
+            removed = true;
+            container.Unsite();
+            control->Release();
+            if (param.unload == Unload::WithoutAskingInsideTheGame)
+                freer.FreeLater();
+        };
+        // Stops right after the message whose handling removed the control.
+        ASSERT_TRUE(PumpUntil([&] { return removed; })) << "the game's event never came";
+        EXPECT_EQ(sink.References(), 1);
+        if (param.unload == Unload::WithoutAskingInsideTheGame) {
+            EXPECT_TRUE(freer.Freed()) << "the game's loop did not dispatch the container's message";
+            EXPECT_TRUE(freer.gameLoadedAtFree);
+        } else if (param.unload == Unload::WithoutAsking) {
+            EXPECT_NE(GetModuleHandleA(freer.gamePath.c_str()), nullptr)
+                << "the game should still wait for the loop";
+            freer.FreeNow();
+        } else {
+            EXPECT_EQ(entries.canUnloadNow(), S_FALSE) << "the game still holds the library's callbacks";
+            EXPECT_TRUE(entries.CanUnloadWithin(5000));
+            freer.FreeNow();
+        }
+    }
+    // Freed by the container, the library stays while the game waits, and
+    // goes once the game is finished.
+    EXPECT_TRUE(PumpUntil([&] { return GetModuleHandleW(path.c_str()) == nullptr; }))
+        << "the control library stays loaded";
+    EXPECT_EQ(GetModuleHandleA(freer.gamePath.c_str()), nullptr);
+    std::vector<std::string> log;
+    for (const std::string& line : GameHostTest::SampleLog(folder)) {
+        if (line.rfind("WindowProc ", 0) != 0)
+            log.push_back(line);
+    }
+    const size_t count = std::min(log.size(), param.lastLines.size());
+    EXPECT_EQ(param.lastLines, std::vector<std::string>(log.end() - count, log.end()));
+    std::string missing;
+    EXPECT_TRUE(PluginVisit::HoldsInOrder(
+        PluginVisit::LogMessages(),
+        {"Begin Run game.", "Run game success.", "Begin exit game loader.", "Stop game.",
+         "Exit game loader success.", "Unload game dll."},
+        &missing))
+        << missing;
+    EXPECT_TRUE(PluginVisit::IsClosed(PluginVisit::LogPath()));
+    GameHostTest::RemoveFolder(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, OwnGameEvent, ::testing::ValuesIn(kOwnEventCases),
+                         [](const ::testing::TestParamInfo<OwnEventCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
