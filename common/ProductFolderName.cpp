@@ -58,9 +58,11 @@ bool IsDeviceName(const std::wstring& name) {
   for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"}) {
     if (base == device) return true;
   }
-  if (base.size() == 4 && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0))
-    return base[3] >= L'1' && base[3] <= L'9';
-  return false;
+  if (base.size() != 4 || (base.compare(0, 3, L"COM") != 0 && base.compare(0, 3, L"LPT") != 0))
+    return false;
+  // Windows takes the superscript digits one to three for ports as well.
+  const wchar_t digit = base[3];
+  return (digit >= L'1' && digit <= L'9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
 }
 
 bool HasPlainShape(const std::wstring& name) {

@@ -26,7 +26,8 @@ constexpr size_t kMaxProductFolderNameLength = 80;
 // (< > : " / \ | ? *); "." and ".." and any name containing ".."; a last
 // character '.' or ' ' (Windows drops it, so two names would share one
 // folder); the device names CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1-9 and
-// LPT1-9, in any case, alone or before an extension; a half of a surrogate
+// LPT1-9 (and COM or LPT with a superscript 1, 2 or 3), in any case, alone or
+// before an extension; a half of a surrogate
 // pair and the replacement character (what a broken conversion leaves).
 bool IsAcceptableProductName(const std::wstring& name);
 // The same for a name in UTF-8 (the configuration's, the page's); a name

@@ -59,7 +59,7 @@ TEST(ProductNameCheckTest, RefusesNamesThatCannotNameAFolderOfTheirOwn) {
       L"C:\\Games", L"a<b", L"a>b", L"a\"b", L"a|b", L"Velmor?", L"a*", L"tab\there",
       std::wstring(L"a\x01z"), L"a\x7F", L"a\x85", L"Velmor.", L"Velmor ", L" ", L"CON",
       L"con", L"Prn", L"AUX", L"NUL", L"nul.txt", L"CON .txt", L"COM1", L"com9.log", L"LPT1",
-      L"lpt9", L"CONIN$", L"conout$", L"a\xFFFD", std::wstring(1, wchar_t(0xD800)) + L"x",
+      L"lpt9", L"COM\u00B9", L"lpt\u00B3.txt", L"CONIN$", L"conout$", L"a\xFFFD", std::wstring(1, wchar_t(0xD800)) + L"x",
       L"x" + std::wstring(1, wchar_t(0xDC00)), std::wstring(230, L'V'),
       std::wstring(kMaxProductFolderNameLength + 1, L'V'),
       // Nine Chinese letters: 81 bytes encoded, however few exactly.
@@ -78,7 +78,7 @@ TEST(ProductNameCheckTest, RefusesNamesThatCannotNameAFolderOfTheirOwn) {
 TEST(ProductNameCheckTest, AcceptsNamesThatNameOneFolder) {
   const std::wstring accepted[] = {
       L"Velmor", L"WendRastKulPo_Beta", L"Velmor 2", L".Velmor", L"a.b", L" Velmor",
-      L"CONSOLE", L"COM0", L"COM10", L"LPT", L"NULL", L"AUXILIARY.txt", L"100%", L"x$y",
+      L"CONSOLE", L"COM0", L"COM10", L"COM\u00B4", L"LPT", L"NULL", L"AUXILIARY.txt", L"100%", L"x$y",
       L"Caf\u00E9", L"\u5929\u9F99\u516B\u90E8", L"\U0001F3AE",
       std::wstring(kMaxProductFolderNameLength, L'V'),
       // Eight Chinese letters: 72 bytes encoded.
