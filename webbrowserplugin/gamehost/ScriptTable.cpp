@@ -8,6 +8,7 @@
 #include "HostText.h"
 #include "KeyRouting.h"
 #include "ModuleVersion.h"
+#include "TextConversion.h"
 
 namespace {
 
@@ -80,9 +81,14 @@ ScriptValue IsInterceptMouseMessage(const ScriptContext& c, const ScriptValue*) 
   return ScriptValue::Bool(c.keys->IsInterceptMouseMessages());
 }
 
+// Both front ends hand the page's name over as UTF-16, so that the control
+// and the Netscape-API plug-in spell it alike; the host keeps it as UTF-8,
+// as the launcher's configuration does (half a surrogate pair becomes the
+// replacement character, which the name check refuses).
 ScriptValue SetProduct(const ScriptContext& c, const ScriptValue* a) {
-  return ScriptValue::Bool(c.loader->SetProduct(a[0].text.c_str(), a[1].uint32Value,
-                                                a[2].uint32Value, a[3].uint32Value));
+  return ScriptValue::Bool(c.loader->SetProduct(WideToUtf8(a[0].wideText).c_str(),
+                                                a[1].uint32Value, a[2].uint32Value,
+                                                a[3].uint32Value));
 }
 
 ScriptValue IsFileReady(const ScriptContext& c, const ScriptValue* a) {
