@@ -38,6 +38,17 @@ const Case kCases[] = {
     {L"100% Velmor", "100%25 Velmor", "100%25 Velmor", "100%25 Velmor"},
     // A look-alike ("Velmar") in 1252 is no spelling.
     {L"Velm\u0101r", "Velm%C4%81r", "Velm%C4%81r", "Velm%C4%81r"},
+    // Full-width letters: 1252 would take the look-alikes "Velmor", which is
+    // another product's folder; 950 and 949 hold them as letters of their own.
+    {L"\uFF36\uFF45\uFF4C\uFF4D\uFF4F\uFF52",
+     "%EF%BC%B6%EF%BD%85%EF%BD%8C%EF%BD%8D%EF%BD%8F%EF%BD%92",
+     "\xA2\xE4\xA2\xED\xA2\xF4\xA2\xF5\xA2\xF7\xA2\xFA",
+     "\xA3\xD6\xA3\xE5\xA3\xEC\xA3\xED\xA3\xEF\xA3\xF2"},
+    // An invisible letter makes another name, never the visible one's folder.
+    {L"Velmor\uFEFF", "Velmor%EF%BB%BF", "Velmor%EF%BB%BF", "Velmor%EF%BB%BF"},
+    // ASCII around letters only 950 holds.
+    {L"Velmor \u904A\u6232 2", "Velmor %E9%81%8A%E6%88%B2 2", "Velmor \xB9" "C\xC0\xB8 2",
+     "Velmor %E9%81%8A%E6%88%B2 2"},
 };
 
 // The code page a run was started for (VELMOR_TEST_ANSI_CODE_PAGE), 0 when

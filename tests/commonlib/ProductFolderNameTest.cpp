@@ -63,7 +63,9 @@ TEST(ProductNameCheckTest, RefusesNamesThatCannotNameAFolderOfTheirOwn) {
       L"x" + std::wstring(1, wchar_t(0xDC00)), std::wstring(230, L'V'),
       std::wstring(kMaxProductFolderNameLength + 1, L'V'),
       // Nine Chinese letters: 81 bytes encoded, however few exactly.
-      std::wstring(9, wchar_t(0x904A))};
+      std::wstring(9, wchar_t(0x904A)),
+      // ASCII and letters 950 holds in 18 bytes: 81 encoded.
+      L"Velmor" + std::wstring(8, wchar_t(0x904A)) + L"xxx"};
   for (const std::wstring& name : refused) {
     EXPECT_FALSE(IsAcceptableProductName(name)) << WideToUtf8(name);
     EXPECT_EQ("", ProductFolderName(name)) << WideToUtf8(name);
@@ -82,7 +84,9 @@ TEST(ProductNameCheckTest, AcceptsNamesThatNameOneFolder) {
       L"Caf\u00E9", L"\u5929\u9F99\u516B\u90E8", L"\U0001F3AE",
       std::wstring(kMaxProductFolderNameLength, L'V'),
       // Eight Chinese letters: 72 bytes encoded.
-      std::wstring(8, wchar_t(0x904A))};
+      std::wstring(8, wchar_t(0x904A)),
+      // ASCII and letters 950 holds in 24 bytes: exactly 80 encoded.
+      L"Velmor" + std::wstring(8, wchar_t(0x904A)) + L"xx"};
   for (const std::wstring& name : accepted) {
     EXPECT_TRUE(IsAcceptableProductName(name)) << WideToUtf8(name);
     EXPECT_TRUE(IsAcceptableProductName(WideToUtf8(name))) << WideToUtf8(name);

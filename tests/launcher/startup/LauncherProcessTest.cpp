@@ -402,18 +402,13 @@ std::set<std::wstring> ProductFolders() {
   return names;
 }
 
-// A product name that none of the code pages 1252, 950 and 949 holds (this
-// runs under each): the installer, the normal run (moving itself into its
-// run folder, its log and run state) and the uninstaller all find the one
-// folder its name gives, and nothing of the product is left after the
-// uninstall.
-TEST(LauncherProcessTest, AProductNameOutsideTheCodePageKeepsOneFolderFromInstallToUninstall) {
-  const unsigned requested = ProductNameTable::RequestedCodePage();
-  if (requested != 0) {
-    ASSERT_EQ(requested, GetACP());
-  }
-  const std::wstring name = L"\x5929\x9F99\x516B\x90E8";
-  const std::wstring spelling = L"%E5%A4%A9%E9%BE%99%E5%85%AB%E9%83%A8";
+// The installer, the normal run (moving itself into its run folder, its log
+// and run state) and the uninstaller all find the one folder the name gives
+// (spelling, as the file system shows it), and nothing of the product is
+// left after the uninstall.
+void KeepsOneFolderFromInstallToUninstall(const std::wstring& name,
+                                          const std::wstring& spelling) {
+  SCOPED_TRACE(WideToUtf8(name));
   EXPECT_EQ(WideToAnsi(spelling), ProductFolderName(name));
   const std::wstring data = DataFolder(spelling);
   const wchar_t kUninstallKey[] =
@@ -483,6 +478,39 @@ TEST(LauncherProcessTest, AProductNameOutsideTheCodePageKeepsOneFolderFromInstal
   std::set<std::wstring> left = ProductFolders();
   for (const std::wstring& old : before) left.erase(old);
   EXPECT_EQ(std::set<std::wstring>(), left) << "no product folder is left";
+}
+
+// This runs under each of the code pages 1252, 950 and 949 (each run checks
+// it got its code page).
+void ExpectRequestedCodePage() {
+  const unsigned requested = ProductNameTable::RequestedCodePage();
+  if (requested != 0) {
+    ASSERT_EQ(requested, GetACP());
+  }
+}
+
+// A name that none of the three code pages holds: its folder is the
+// percent-encoded spelling.
+TEST(LauncherProcessTest, AProductNameOutsideTheCodePageKeepsOneFolderFromInstallToUninstall) {
+  ASSERT_NO_FATAL_FAILURE(ExpectRequestedCodePage());
+  KeepsOneFolderFromInstallToUninstall(L"\x5929\x9F99\x516B\x90E8",
+                                       L"%E5%A4%A9%E9%BE%99%E5%85%AB%E9%83%A8");
+}
+
+// A name outside ASCII that the run's code page holds: its folder is the
+// name itself, spelled in the code page's own bytes, double-byte ones in 950
+// and 949.
+TEST(LauncherProcessTest, AProductNameTheCodePageHoldsKeepsOneFolderFromInstallToUninstall) {
+  ASSERT_NO_FATAL_FAILURE(ExpectRequestedCodePage());
+  std::wstring name;
+  switch (GetACP()) {
+    case 1252: name = L"Caf\u00E9"; break;
+    case 950: name = L"\u904A\u6232"; break;
+    case 949: name = L"\uAC8C\uC784"; break;
+    default: GTEST_SKIP() << "no name of code page " << GetACP();
+  }
+  ASSERT_EQ(std::string::npos, ProductFolderName(name).find('%'));
+  KeepsOneFolderFromInstallToUninstall(name, name);
 }
 
 }  // namespace
