@@ -28,8 +28,12 @@ protected:
     bool SetProduct(IDispatch* control, const std::wstring& name)
     {
         VARIANT r;
+        // The whole string, a NUL in it too.
+        VARIANT text;
+        V_VT(&text) = VT_BSTR;
+        V_BSTR(&text) = SysAllocStringLen(name.data(), UINT(name.size()));
         EXPECT_EQ(CallByName(control, L"SetProduct",
-                             {Text(name.c_str()), Uint(5), Uint(524288000), Uint(104857600)}, &r),
+                             {text, Uint(5), Uint(524288000), Uint(104857600)}, &r),
                   S_OK);
         return V_BOOL(&r) == VARIANT_TRUE;
     }
@@ -89,7 +93,9 @@ TEST_F(ControlProductName, NamesThatMayNotNameAFolderAreRefused)
     ASSERT_NE(control, nullptr);
     const std::wstring refused[] = {L"", L"..", L"Velmor?", L"a\\b", L"NUL", L"lpt3.log",
                                     L"Velmor.", std::wstring(230, L'V'),
-                                    L"x" + std::wstring(1, wchar_t(0xD800))};
+                                    L"x" + std::wstring(1, wchar_t(0xD800)),
+                                    // Not "Velmor": the name goes on after the NUL.
+                                    std::wstring(L"Velmor\0Other", 12)};
     for (const std::wstring& name : refused) {
         files.productName.clear();
         EXPECT_FALSE(SetProduct(control, name)) << WideToUtf8(name);

@@ -83,7 +83,9 @@ TEST_F(NpProductName, EveryNameOfTheTableTakesTheSharedSpelling) {
 
 TEST_F(NpProductName, NamesThatMayNotNameAFolderAreRefused) {
   const std::string refused[] = {"", "..", "Velmor?", "a/b", "CON", "com1.txt", "Velmor.",
-                                 "Velmor ", std::string(230, 'V'), "Caf\xE9", "\xC3"};
+                                 "Velmor ", std::string(230, 'V'), "Caf\xE9", "\xC3",
+                                 // Not "Velmor": the name goes on after the NUL.
+                                 std::string("Velmor\0Other", 12)};
   for (const std::string& name : refused) {
     files.productName.clear();
     EXPECT_EQ(0, SetProduct(name, "false")) << name;
