@@ -64,7 +64,7 @@ TEST(ProductNameCheckTest, RefusesNamesThatCannotNameAFolderOfTheirOwn) {
       std::wstring(kMaxProductFolderNameLength + 1, L'V'),
       // Nine Chinese letters: 81 bytes encoded, however few exactly.
       std::wstring(9, wchar_t(0x904A)),
-      // ASCII and letters 950 holds in 18 bytes: 81 encoded.
+      // ASCII and letters 950 and 949 hold in 25 bytes: 81 encoded.
       L"Velmor" + std::wstring(8, wchar_t(0x904A)) + L"xxx"};
   for (const std::wstring& name : refused) {
     EXPECT_FALSE(IsAcceptableProductName(name)) << WideToUtf8(name);
@@ -85,7 +85,7 @@ TEST(ProductNameCheckTest, AcceptsNamesThatNameOneFolder) {
       std::wstring(kMaxProductFolderNameLength, L'V'),
       // Eight Chinese letters: 72 bytes encoded.
       std::wstring(8, wchar_t(0x904A)),
-      // ASCII and letters 950 holds in 24 bytes: exactly 80 encoded.
+      // ASCII and letters 950 and 949 hold in 24 bytes: exactly 80 encoded.
       L"Velmor" + std::wstring(8, wchar_t(0x904A)) + L"xx"};
   for (const std::wstring& name : accepted) {
     EXPECT_TRUE(IsAcceptableProductName(name)) << WideToUtf8(name);

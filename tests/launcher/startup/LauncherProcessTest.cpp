@@ -513,5 +513,18 @@ TEST(LauncherProcessTest, AProductNameTheCodePageHoldsKeepsOneFolderFromInstallT
   KeepsOneFolderFromInstallToUninstall(name, name);
 }
 
+// A name whose encoded spelling is as long as a product's folder name may be
+// (80 bytes), which 950 and 949 hold exactly (24 bytes, as Hanja in 949):
+// the deepest paths of the product's folder, in each code page.
+TEST(LauncherProcessTest, AProductNameOfTheLongestSpellingKeepsOneFolderFromInstallToUninstall) {
+  ASSERT_NO_FATAL_FAILURE(ExpectRequestedCodePage());
+  const std::wstring name = L"Velmor" + std::wstring(8, wchar_t(0x904A)) + L"xx";
+  std::wstring encoded = L"Velmor";
+  for (int i = 0; i < 8; ++i) encoded += L"%E9%81%8A";
+  encoded += L"xx";
+  ASSERT_EQ(kMaxProductFolderNameLength, encoded.size());
+  KeepsOneFolderFromInstallToUninstall(name, GetACP() == 1252 ? encoded : name);
+}
+
 }  // namespace
 }  // namespace LauncherTests
