@@ -39,7 +39,10 @@ bool IsAcceptableProductName(const std::string& utf8Name);
 // converts both ways without a look-alike or default character and holds no
 // byte a file name cannot hold and no '%'. Otherwise (and for every name
 // with a '%') it is the percent-encoded UTF-8 of the name (PercentSpelling),
-// which always holds a '%': two different names never share a folder.
+// which always holds a '%': two names never share a folder unless they
+// differ only in case, which the file system and the registry ignore (in
+// letters outside ASCII only where both are spelled exactly, as "Caf\xE9"
+// and "CAF\xC9" in 1252).
 std::string ProductFolderName(const std::wstring& name);
 std::string ProductFolderName(const std::string& utf8Name);
 
