@@ -153,4 +153,16 @@ TEST(ProductFolderNameTest, ARefusedNameGivesNoFolder) {
   g_configMgr.productName.clear();
 }
 
+// A NUL that the configuration spells as a character reference stays in the
+// name, which is then refused, rather than cutting it to the name before it.
+TEST(ProductFolderNameTest, ANulInTheConfiguredNameIsNoEndOfIt) {
+  const std::string configuration =
+      "<Config><Update Enable=\"false\" ProductName=\"Velmor&#0;Other\"/></Config>";
+  ASSERT_TRUE(g_configMgr.ReadConfig(configuration.data(), configuration.size()));
+  EXPECT_EQ(std::string("Velmor\0Other", 12), g_configMgr.productName);
+  EXPECT_EQ("", ProductFolderName());
+  EXPECT_EQ("", GetLocalDataFolder());
+  g_configMgr.productName.clear();
+}
+
 }  // namespace
