@@ -97,3 +97,47 @@ function(velmor_add_own_prefix_test name program label)
                    $<TARGET_FILE:${program}>)
   set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS ${label})
 endfunction()
+
+# The ANSI code pages 950 and 949 for tests of what depends on the code page
+# (product folder names). Wine takes a process's ANSI code page from its Unix
+# locale, and a process it starts inherits it; the locales are generated into
+# the build tree and named by LOCPATH, so nothing on the machine changes.
+set(VELMOR_TEST_LOCALES ${CMAKE_BINARY_DIR}/locales)
+set(VELMOR_TEST_CODE_PAGES 950 949)
+set(VELMOR_TEST_LOCALE_950 zh_TW)
+set(VELMOR_TEST_LOCALE_949 ko_KR)
+set(locale_files)
+foreach(code_page ${VELMOR_TEST_CODE_PAGES})
+  set(locale ${VELMOR_TEST_LOCALE_${code_page}})
+  set(out ${VELMOR_TEST_LOCALES}/${locale}.UTF-8)
+  # localedef reports warnings of the locale's sources with a failure status
+  # while still writing the locale: what counts is the file it writes.
+  add_custom_command(OUTPUT ${out}/LC_CTYPE
+                     COMMAND sh -c "localedef -c -i ${locale} -f UTF-8 '${out}' >/dev/null 2>&1; test -s '${out}/LC_CTYPE'"
+                     COMMENT "Generating the locale ${locale}.UTF-8 for the code page tests"
+                     VERBATIM)
+  list(APPEND locale_files ${out}/LC_CTYPE)
+endforeach()
+add_custom_target(velmor_test_locales ALL DEPENDS ${locale_files})
+
+# velmor_add_code_page_runs(<target> <gtest filter> [<test command and arguments>...])
+# The target's tests that the filter names, once more under each of those
+# code pages, as tests <target>.CodePage950 and <target>.CodePage949. The
+# run names its code page in VELMOR_TEST_ANSI_CODE_PAGE, so that a test can
+# check it got it. Without a command the target runs as a test binary;
+# "@CODE_PAGE@" in the command stands for the run's code page.
+function(velmor_add_code_page_runs target filter)
+  foreach(code_page ${VELMOR_TEST_CODE_PAGES})
+    set(command ${ARGN})
+    if(NOT command)
+      set(command ${target})
+    endif()
+    string(REPLACE "@CODE_PAGE@" ${code_page} command "${command}")
+    set(name ${target}.CodePage${code_page})
+    add_test(NAME ${name} COMMAND ${command} --gtest_filter=${filter})
+    set_tests_properties(${name} PROPERTIES
+      LABELS ${target} TIMEOUT 600 SKIP_RETURN_CODE 77
+      ENVIRONMENT "LC_ALL=${VELMOR_TEST_LOCALE_${code_page}}.UTF-8;LOCPATH=${VELMOR_TEST_LOCALES};VELMOR_TEST_ANSI_CODE_PAGE=${code_page}")
+  endforeach()
+  add_dependencies(${target} velmor_test_locales)
+endfunction()

@@ -13,6 +13,7 @@ PACKAGES=(
   nginx 7zip libjpeg-turbo-progs imagemagick curl fonts-wqy-microhei fontconfig python3
   clang libclang-rt-14-dev
   iproute2  # the loopback interface of the private network namespaces (tests, demo)
+  locales   # the sources of the locales the code page tests generate (950, 949)
 )
 I386_PACKAGES=(wine32:i386)
 

@@ -9,6 +9,11 @@ BUILD=$(cd "$1" && pwd); shift
 
 [ -f "$BUILD/wine-env.sh" ] || { echo "$BUILD is no configured Windows build tree" >&2; exit 1; }
 . "$BUILD/wine-env.sh"
+# A UTF-8 Unix locale: Wine names a file with letters outside ASCII on the
+# Unix side only in one. It also gives the session's programs the ANSI code
+# page 1252; tests that need another one run with a locale of their own
+# (velmor_add_code_page_runs).
+export LC_ALL=C.UTF-8
 
 XVFB_PID=
 cleanup() {

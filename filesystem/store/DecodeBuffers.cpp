@@ -20,13 +20,28 @@ constexpr size_t kMaxKept = 16 * 1024 * 1024;
 struct SharedPool {
   CriticalSection lock;
   BufferPool pool{kMinPooled, kMaxKept};
+  // Buffers handed out and not yet given back.
+  long out = 0;
 };
 
-// Never destroyed: file objects may end during the process's own teardown.
 // Made on first use without a function-local static, whose guard would make
 // the C++ runtime create a mutex at every load of a library that no unload
 // frees: two threads that race make one each, and the loser's goes again.
 SharedPool* volatile sharedPool = nullptr;
+
+// A library that a browser loads and unloads would otherwise keep the pool,
+// with up to kMaxKept bytes of free buffers, after every unload. The pool
+// goes with the module only when no buffer is out: file objects may still
+// end during the process's own teardown, after this runs, and then find the
+// pool where they left it.
+struct SharedPoolRelease {
+  ~SharedPoolRelease() {
+    SharedPool* pool = sharedPool;
+    if (pool == nullptr || pool->out != 0) return;
+    sharedPool = nullptr;
+    delete pool;
+  }
+} sharedPoolRelease;
 
 SharedPool& Shared() {
   SharedPool* pool = sharedPool;
@@ -46,13 +61,16 @@ char* DecodeBuffers::Take(uint32_t size) {
   if (size == UINT32_MAX) return nullptr;
   SharedPool& shared = Shared();
   ScopedLock guard(shared.lock);
-  return reinterpret_cast<char*>(shared.pool.Take(size_t{size} + 1));
+  uint8_t* buffer = shared.pool.Take(size_t{size} + 1);
+  if (buffer != nullptr) ++shared.out;
+  return reinterpret_cast<char*>(buffer);
 }
 
 void DecodeBuffers::Give(char* buffer, uint32_t size) {
   if (buffer == nullptr) return;
   SharedPool& shared = Shared();
   ScopedLock guard(shared.lock);
+  --shared.out;
   shared.pool.Give(reinterpret_cast<uint8_t*>(buffer), size_t{size} + 1);
 }
 

@@ -2,15 +2,18 @@
 
 #include "CodePageConversion.h"
 
+std::wstring BoundedWide(const std::wstring& text) {
+  return text.substr(0, GameInitBlock::kTextUnits - 1);
+}
+
 std::wstring AnsiToBoundedWide(const std::string& text) {
   std::wstring wide;
   ToWideString(text, CP_ACP, &wide);
-  if (wide.size() > GameInitBlock::kTextUnits - 1) wide.resize(GameInitBlock::kTextUnits - 1);
-  return wide;
+  return BoundedWide(wide);
 }
 
 GameInitBlock::GameInitBlock(const GameStartInfo& info, HINSTANCE moduleHandle, HWND window)
-    : productName_(AnsiToBoundedWide(info.productName)),
+    : productName_(BoundedWide(info.productName)),
       runParams_(info.runParams),
       dataFolder_(AnsiToBoundedWide(info.dataFolder)) {
   wchar_t modulePath[kTextUnits] = {};

@@ -39,3 +39,5 @@ class GameInitBlock {
 
 // text (ANSI) as UTF-16, cut to kTextUnits - 1 units.
 std::wstring AnsiToBoundedWide(const std::string& text);
+// The text cut to GameInitBlock::kTextUnits - 1 units.
+std::wstring BoundedWide(const std::wstring& text);

@@ -256,9 +256,7 @@ bool GameLoader::StartGame() {
 
   GameStartInfo info;
   info.host = this;
-  // The name as every folder of the product spells it; the block reads it
-  // in the ANSI code page.
-  info.productName = ProductFolderName(settings.productName);
+  info.productName = Utf8ToWide(settings.productName);
   info.runParams = runParams_;
   info.updateThreadCount = updateThreadCount_;
   info.maxPackageSize = settings.maxPackageSize;

@@ -8,12 +8,13 @@
 #include "LoaderSettings.h"
 
 // What the game is started with; GameInitBlock turns it into the game's
-// init block. Narrow texts are as the configuration and the system give
-// them, and are read in the ANSI code page.
+// init block. Narrow texts are as the system gives them, and are read in the
+// ANSI code page.
 struct GameStartInfo {
   // Handed to the game as the block's host: the loader that starts it.
   void* host = nullptr;
-  std::string productName;
+  // The configuration's name itself, whatever its folder's spelling.
+  std::wstring productName;
   std::wstring runParams;
   std::string dataFolder;
   uint32_t updateThreadCount = 0;

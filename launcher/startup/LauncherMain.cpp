@@ -14,6 +14,7 @@
 #include "LogMgr.h"
 #include "LogMgrLoaderLog.h"
 #include "LoaderSystem.h"
+#include "ProductFolderName.h"
 #include "RelocateSelf.h"
 #include "RunState.h"
 #include "ShellLinks.h"
@@ -210,7 +211,10 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 int LauncherMain(HINSTANCE instance, const wchar_t* commandLine,
                  ConfigurationSource loadConfiguration) {
   LauncherSwitches switches = ScanSwitches(commandLine);
-  if (!loadConfiguration(instance)) return 0;
+  // A product name that cannot name one folder of its own below "dorvgame"
+  // makes the configuration as broken as one that cannot be read: the
+  // uninstaller would clear whatever folder it named.
+  if (!loadConfiguration(instance) || !IsAcceptableProductName(g_configMgr.productName)) return 0;
   g_httpClient.Start();
   int result = RunMode(instance, commandLine, switches);
   g_httpClient.Stop();

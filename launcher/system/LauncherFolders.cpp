@@ -2,7 +2,6 @@
 
 #include <shlobj.h>
 
-#include "CodePageConversion.h"
 #include "ConfigMgr.h"
 
 namespace {
@@ -35,12 +34,6 @@ std::string JoinFolder(const std::string& base, const char* const* parts, size_t
     folder += '\\';
   }
   return folder;
-}
-
-std::string ProductFolderName(const std::string& utf8Name) {
-  std::string spelling;
-  if (ToAnsiStringExactly(Utf8ToWide(utf8Name), &spelling)) return spelling;
-  return utf8Name;
 }
 
 std::string ProductFolderName() { return ProductFolderName(g_configMgr.productName); }

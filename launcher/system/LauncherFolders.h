@@ -7,14 +7,11 @@
 
 #include <string>
 
-// The one spelling of a product name (UTF-8, as the configuration holds it)
-// that every folder and registry value of the product uses, so that the
-// run, its log and run state, installing, uninstalling and the game find
-// the same folder: the name in the ANSI code page where that spells every
-// letter of it, else the configuration's own bytes. A look-alike letter is
-// never taken, so two names never share a folder by it, and a name the
-// code page cannot spell still names a folder of its own.
-std::string ProductFolderName(const std::string& utf8Name);
+// ProductFolderName (the one spelling of a product name that every folder
+// and registry value of the product uses, in the launcher and both plug-ins)
+// is the hosts' shared one.
+#include "ProductFolderName.h"
+
 // The configuration's ProductName so spelled.
 std::string ProductFolderName();
 

@@ -97,16 +97,17 @@ const std::vector<std::string> kShortVisitLines = {
 
 // Each visit takes the library anew and ends its control in the next of the
 // ways a page does. The first visits may make the process take what it keeps for
-// good (system libraries loaded once); after them the free TLS indexes must
-// stay as they are.
-TEST_F(PageVisits, AThousandVisitsTakeNoTlsIndexAndEachLeavesItsLog)
+// good (system libraries loaded once); after them the visits keep no TLS
+// index, at most a few handles in all and on average far less heap than one
+// of the C++ runtime's per-load pools (18,944 bytes).
+TEST_F(PageVisits, AThousandVisitsKeepNoTlsIndexHandleOrHeapBlockAndEachLeavesItsLog)
 {
-    const int kWarmUp = 4;
+    const int kWarmUp = 10;
     const int kVisits = 1200;
-    int freeAfterWarmUp = 0;
+    PluginVisit::ProcessHoldings afterWarmUp = {};
     for (int visit = 0; visit < kWarmUp + kVisits; ++visit) {
         if (visit == kWarmUp)
-            freeAfterWarmUp = PluginVisit::FreeTlsIndexes();
+            afterWarmUp = PluginVisit::ProcessHoldings::Now();
         const Destroy end = kEnds[visit % 5];
         {
             LoadedControlLibrary library(BuiltLibrary(KVTPLAYER_OCX));
@@ -128,9 +129,13 @@ TEST_F(PageVisits, AThousandVisitsTakeNoTlsIndexAndEachLeavesItsLog)
         ASSERT_TRUE(PluginVisit::LogHoldsOneWholeVisit(kShortVisitLines))
             << "visit " << visit << ", " << NameOf(end);
         if (visit % 100 == 0)
-            std::printf("visit %d: %d free TLS indexes\n", visit, PluginVisit::FreeTlsIndexes());
+            std::printf("visit %d: %s\n", visit,
+                        PluginVisit::ProcessHoldings::Now().Describe().c_str());
     }
-    EXPECT_EQ(freeAfterWarmUp, PluginVisit::FreeTlsIndexes());
+    const PluginVisit::ProcessHoldings atEnd = PluginVisit::ProcessHoldings::Now();
+    std::printf("after warm-up: %s\nafter %d visits: %s\n", afterWarmUp.Describe().c_str(),
+                kVisits, atEnd.Describe().c_str());
+    EXPECT_TRUE(PluginVisit::KeepsWithin(afterWarmUp, atEnd, kVisits, 4, 64));
 }
 
 class GameVisit : public PageVisits, public ::testing::WithParamInterface<Destroy> {};

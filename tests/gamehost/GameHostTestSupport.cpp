@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -207,6 +208,16 @@ std::string UniqueProduct(const char* stem) {
   if (info != nullptr) name += std::string("_") + info->name();
   for (char& c : name) {
     if (c == '/') c = '_';
+  }
+  // A product name that names a folder is at most 80 letters long: a longer
+  // test name is cut, and a hash of it keeps the name unique.
+  const size_t kKept = 48;
+  if (name.size() > kKept) {
+    uint32_t hash = 2166136261u;
+    for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(hash));
+    name = name.substr(0, kKept) + "_" + hex;
   }
   return name + "_" + std::to_string(GetCurrentProcessId());
 }

@@ -342,8 +342,8 @@ TEST_F(GameLoaderTest, FileSystemGetsTheBuiltInParameters) {
     EXPECT_EQ("127.0.0.1", files.serverHosts[i]);
     EXPECT_EQ(i < 6 ? 9009u : 80u, files.serverPorts[i]);
   }
-  EXPECT_STREQ("default", files.params.updateGroups->name);
-  EXPECT_EQ(1, files.params.updateGroups->fifo);
+  EXPECT_EQ("default", files.updateGroupName);
+  EXPECT_EQ(1, files.updateGroupFifo);
   EXPECT_EQ(5242880u, files.params.downloadBufferStep);
   EXPECT_EQ(1, files.params.updateMode);
   EXPECT_EQ(0, files.params.reserveFirstDownloader);

@@ -14,6 +14,7 @@
 #include "GameLoader.h"
 #include "KeyRouting.h"
 #include "ScriptTable.h"
+#include "TextConversion.h"
 #include "ScriptedFileSystem.h"
 
 using namespace GameHostTest;
@@ -67,7 +68,9 @@ TEST(ScriptTableLayoutTest, KnownMethodsSitAtTheirNumbers) {
   }
   EXPECT_EQ(ScriptType::WideText, FindScriptMethod(25)->parameters[0]);
   EXPECT_EQ(ScriptType::WideText, FindScriptMethod(45)->parameters[0]);
-  EXPECT_EQ(ScriptType::Text, FindScriptMethod(15)->parameters[0]);
+  // The product name reaches the host as UTF-16 from both front ends, so
+  // that they spell its folder alike.
+  EXPECT_EQ(ScriptType::WideText, FindScriptMethod(15)->parameters[0]);
   EXPECT_EQ(ScriptType::Int32, FindScriptMethod(39)->parameters[1]);
 }
 
@@ -255,7 +258,7 @@ TEST_F(ScriptTableTest, KeySetsAndFlags) {
 
 TEST_F(ScriptTableTest, FileSystemMethodsWithProduct) {
   Start(HostFlavour::Netscape);
-  EXPECT_EQ("true", CallText(15, {V::Text(product), V::UInt32(3), V::UInt32(10), V::UInt32(5)}));
+  EXPECT_EQ("true", CallText(15, {V::WideText(Utf8ToWide(product)), V::UInt32(3), V::UInt32(10), V::UInt32(5)}));
   files.workers[1] = WorkerInfo{"data/a.bin", 4, 1, 1.0f};
   files.updateState = 3;
   files.lists[0] = "a;b";
@@ -279,13 +282,13 @@ TEST_F(ScriptTableTest, FileSystemMethodsWithProduct) {
 
 TEST_F(ScriptTableTest, ControlAnswersTheIdleUpdateResult) {
   Start(HostFlavour::InternetExplorer);
-  EXPECT_EQ("true", CallText(15, {V::Text(product), V::UInt32(3), V::UInt32(10), V::UInt32(5)}));
+  EXPECT_EQ("true", CallText(15, {V::WideText(Utf8ToWide(product)), V::UInt32(3), V::UInt32(10), V::UInt32(5)}));
   EXPECT_EQ("false", CallText(36, {V::Bool(true)}));
 }
 
 TEST_F(ScriptTableTest, UpdateStateAfterRunGameIsTheLastReported) {
   Start(HostFlavour::Netscape);
-  EXPECT_EQ("true", CallText(15, {V::Text(product), V::UInt32(3), V::UInt32(10), V::UInt32(5)}));
+  EXPECT_EQ("true", CallText(15, {V::WideText(Utf8ToWide(product)), V::UInt32(3), V::UInt32(10), V::UInt32(5)}));
   files.updateState = 4;
   loader->OnTimer();
   EXPECT_EQ("false", CallText(25, {V::WideText(L"")})) << "no game.dll in the folder";
@@ -330,7 +333,7 @@ TEST_F(ScriptTableTest, CanLoadSystemDllTakesBareNamesFromTheSystemFolder) {
 
 TEST_F(ScriptTableTest, RunGameThroughTheTableFiresItsEvents) {
   Start(HostFlavour::Netscape);
-  EXPECT_EQ("true", CallText(15, {V::Text(product), V::UInt32(3), V::UInt32(10), V::UInt32(5)}));
+  EXPECT_EQ("true", CallText(15, {V::WideText(Utf8ToWide(product)), V::UInt32(3), V::UInt32(10), V::UInt32(5)}));
   ASSERT_TRUE(InstallSampleGame(ProductFolder(product), "game",
                                 "init_pending=1\nstep.1=0,0,0,0.5\nstep.2=0,1,0,1\n"));
   EXPECT_EQ("true", CallText(25, {V::WideText(L"p")}));

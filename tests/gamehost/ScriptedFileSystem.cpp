@@ -19,6 +19,8 @@ FileSystem::IFileSystem* Create(const FileSystemParams* params) {
   files->productName = params->productName;
   files->dataFolder = params->dataFolder;
   files->packagePath = params->extraPackages != nullptr ? params->extraPackages->path : "";
+  files->updateGroupName = params->updateGroups != nullptr ? params->updateGroups->name : "";
+  files->updateGroupFifo = params->updateGroups != nullptr ? params->updateGroups->fifo : -1;
   files->serverHosts.clear();
   files->serverPorts.clear();
   for (const UpdateServerNode* node = params->updateServers; node != nullptr; node = node->next) {

@@ -35,6 +35,10 @@ class ScriptedFileSystem : public TestFixtures::StubFileSystem {
   std::vector<std::string> serverHosts;
   std::vector<uint32_t> serverPorts;
   std::string packagePath;
+  // The parameters' first update group, copied: the host's lists live only
+  // for the duration of the call.
+  std::string updateGroupName;
+  int updateGroupFifo = -1;
   // Runs once the state was read: a change the file system makes between
   // two of the host's reads.
   std::function<void()> afterStateRead;

@@ -137,23 +137,27 @@ const std::vector<std::string> kShortVisitLines = {
 
 // Each visit takes the library anew. The first visits may make the process
 // take what it keeps for good (system libraries loaded once); after them
-// the free TLS indexes must stay as they are.
-TEST(PageVisits, AThousandVisitsTakeNoTlsIndexAndEachLeavesItsLog) {
-  const int kWarmUp = 3;
+// the visits keep no TLS index, at most a few handles in all and on average
+// far less heap than one of the C++ runtime's per-load pools (18,944 bytes).
+TEST(PageVisits, AThousandVisitsKeepNoTlsIndexHandleOrHeapBlockAndEachLeavesItsLog) {
+  const int kWarmUp = 10;
   const int kVisits = 1200;
-  int freeAfterWarmUp = 0;
+  PluginVisit::ProcessHoldings afterWarmUp = {};
   for (int visit = 0; visit < kWarmUp + kVisits; ++visit) {
-    if (visit == kWarmUp) freeAfterWarmUp = PluginVisit::FreeTlsIndexes();
+    if (visit == kWarmUp) afterWarmUp = PluginVisit::ProcessHoldings::Now();
     {
       LoadedPlugin plugin(BuiltLibrary(NPKVTPLAYER_DLL));
       ASSERT_TRUE(plugin.Started()) << "visit " << visit;
       ASSERT_TRUE(ShortVisit(plugin.Funcs())) << "visit " << visit;
     }
     ASSERT_TRUE(PluginVisit::LogHoldsOneWholeVisit(kShortVisitLines)) << "visit " << visit;
-    if (visit % 100 == 0) std::printf("visit %d: %d free TLS indexes\n", visit,
-                                      PluginVisit::FreeTlsIndexes());
+    if (visit % 100 == 0) std::printf("visit %d: %s\n", visit,
+                                      PluginVisit::ProcessHoldings::Now().Describe().c_str());
   }
-  EXPECT_EQ(freeAfterWarmUp, PluginVisit::FreeTlsIndexes());
+  const PluginVisit::ProcessHoldings atEnd = PluginVisit::ProcessHoldings::Now();
+  std::printf("after warm-up: %s\nafter %d visits: %s\n", afterWarmUp.Describe().c_str(), kVisits,
+              atEnd.Describe().c_str());
+  EXPECT_TRUE(PluginVisit::KeepsWithin(afterWarmUp, atEnd, kVisits, 4, 64));
 }
 
 // The sample game in the product's data folder, as its installation leaves

@@ -3,12 +3,14 @@
 #include <olectl.h>
 
 #include "Administrator.h"
+#include "CkvtplayerCtrl.h"
 #include "ClassFactory.h"
 #include "ComModule.h"
 #include "ControlRegistration.h"
 #include "FileSystem.h"
 #include "HostToken.h"
 #include "KvtplayerFactories.h"
+#include "ThreadEnd.h"
 
 namespace {
 
@@ -21,11 +23,15 @@ kvtplayer::RegistrationModule ThisModule()
 
 } // namespace
 
+// Thread notifications stay on: the library keeps state per thread id, which
+// an ending thread must leave behind for no later thread of the same id.
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
-    if (reason == DLL_PROCESS_ATTACH) {
+    if (reason == DLL_PROCESS_ATTACH)
         comcontrol::ComModule::SetInstance(instance);
-        DisableThreadLibraryCalls(instance);
+    if (reason == DLL_THREAD_DETACH) {
+        kvtplayer::CkvtplayerCtrl::ForgetThisThread();
+        ThreadEnd::ForgetCallingThread();
     }
     return TRUE;
 }

@@ -9,6 +9,9 @@
 // functions through which the runtime reaches the record (the runtime's own
 // definitions are then left out at link time). The record lives behind one
 // TLS index that the library takes as it loads and gives back as it unloads.
+// A thread's record goes as the thread ends (ThreadEnd), or with the library.
+#include "ExceptionGlobals.h"
+
 #include <windows.h>
 
 #include "HostLock.h"
@@ -25,6 +28,7 @@ struct EhGlobals {
 // so that the unload frees those of threads that are still running.
 struct ThreadRecord {
   EhGlobals globals;
+  ThreadRecord* previous;
   ThreadRecord* next;
 };
 
@@ -45,6 +49,23 @@ class ExceptionGlobals {
     // shared record below.
     if (ready_) TlsFree(index_);
     ready_ = false;
+  }
+
+  void ForgetThisThread() {
+    if (!ready_) return;
+    auto* record = static_cast<ThreadRecord*>(TlsGetValue(index_));
+    if (record == nullptr) return;
+    TlsSetValue(index_, nullptr);
+    {
+      HostLock::Guard guard(lock_);
+      if (record->previous != nullptr) {
+        record->previous->next = record->next;
+      } else {
+        records_ = record->next;
+      }
+      if (record->next != nullptr) record->next->previous = record->previous;
+    }
+    HeapFree(GetProcessHeap(), 0, record);
   }
 
   EhGlobals* ForThisThread() {
@@ -68,6 +89,7 @@ class ExceptionGlobals {
     if (record == nullptr) return nullptr;
     HostLock::Guard guard(lock_);
     record->next = records_;
+    if (records_ != nullptr) records_->previous = record;
     records_ = record;
     TlsSetValue(index_, record);
     return record;
@@ -88,6 +110,8 @@ class ExceptionGlobals {
 ExceptionGlobals exceptionGlobals;
 
 }  // namespace
+
+void ForgetThreadExceptionRecord() { exceptionGlobals.ForgetThisThread(); }
 
 extern "C" void* __cxa_get_globals() noexcept { return exceptionGlobals.ForThisThread(); }
 

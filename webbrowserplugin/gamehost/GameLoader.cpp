@@ -11,6 +11,7 @@
 #include "HostText.h"
 #include "IGameHostOwner.h"
 #include "PluginLog.h"
+#include "ProductFolderName.h"
 #include "Registry.h"
 #include "ScriptTable.h"
 #include "ShellFolder.h"
@@ -65,10 +66,10 @@ bool IsVistaOrLater() {
 }
 #pragma GCC diagnostic pop
 
-// UTF-16 of an ANSI text in a buffer of kInitTextUnits units, cut so that the
-// last unit is always the terminator.
-void ToInitText(const std::string& text, wchar_t* buffer) {
-  std::wstring wide = CutToInitText(AnsiToWide(text));
+// UTF-16 text in a buffer of kInitTextUnits units, cut so that the last unit
+// is always the terminator.
+void ToInitText(const std::wstring& text, wchar_t* buffer) {
+  std::wstring wide = CutToInitText(text);
   size_t units = wide.size();
   wmemcpy(buffer, wide.data(), units);
   buffer[units] = L'\0';
@@ -205,14 +206,16 @@ bool GameLoader::SetProduct(const char* name, uint32_t maxUpdateThreadCount,
 bool GameLoader::CouldSetProduct(const char* name) const {
   std::string folder;
   int32_t kind = 0;
-  return IsAcceptableProductName(name) && DataFolderFor(name, &folder, &kind);
+  return DataFolderFor(name, &folder, &kind);
 }
 
 bool GameLoader::SetProductNow(const char* name, uint32_t threads, uint32_t maxPackage,
                                uint32_t maxDelta) {
   if (!initialized_) return false;
-  Log(0, "Set product %s, %u, %u, %u.", name, threads, maxPackage, maxDelta);
-  if (!IsAcceptableProductName(name)) {
+  // The log is ANSI text; the name is UTF-8.
+  const std::string logName = Utf8ToAnsi(name);
+  Log(0, "Set product %s, %u, %u, %u.", logName.c_str(), threads, maxPackage, maxDelta);
+  if (!IsAcceptableProductName(std::string(name))) {
     // The name becomes a folder below the data root; one that could climb out
     // of it or name a drive is refused before anything is released.
     Log(2, "Set product refused: the name is not a plain folder name.");
@@ -233,7 +236,7 @@ bool GameLoader::SetProductNow(const char* name, uint32_t threads, uint32_t maxP
   readyForUpdate_ = false;
   if (!ChooseDataFolder()) return false;
   if (!CreateFileSystem()) return false;
-  Log(0, "Set product %s, %u, %u, %u success.", name, threads, maxPackage, maxDelta);
+  Log(0, "Set product %s, %u, %u, %u success.", logName.c_str(), threads, maxPackage, maxDelta);
   return true;
 }
 
@@ -243,12 +246,15 @@ bool GameLoader::UseLowFolder() const {
 
 bool GameLoader::DataFolderFor(const std::string& product, std::string* folder,
                                int32_t* kind) const {
-  if (product.empty()) return false;
+  // The one spelling the launcher gives the folder too; empty for a name
+  // that may not name one.
+  const std::string spelling = ProductFolderName(product);
+  if (spelling.empty()) return false;
   bool low = UseLowFolder();
   if (!ShellFolder(low ? CSIDL_INTERNET_CACHE : CSIDL_LOCAL_APPDATA, folder)) return false;
   if (!EndsInSeparator(*folder)) *folder += '\\';
   *folder += low ? "Low\\dorvgame\\" : "dorvgame\\";
-  *folder += product;
+  *folder += spelling;
   *folder += '\\';
   *kind = low ? 1 : 2;
   return true;
@@ -264,8 +270,9 @@ bool GameLoader::ChooseDataFolder() {
 }
 
 bool GameLoader::CreateFileSystem() {
+  // The launcher records the install folder under the folder's spelling.
   std::string package = GetRegistryString(HKEY_CURRENT_USER, "software\\dorvgame\\path",
-                                          productName_.c_str());
+                                          ProductFolderName(productName_).c_str());
   if (!package.empty() && !EndsInSeparator(package)) package += '\\';
   package += "data.pak";
   PackagePathNode packages = {package.c_str(), nullptr};
@@ -337,8 +344,7 @@ bool GameLoader::CouldRunGame() const {
   for (const DeferredCall& call : deferred_) {
     std::string queued;
     int32_t kind = 0;
-    if (call.kind == DeferredCall::kSetProduct && IsAcceptableProductName(call.name.c_str()) &&
-        DataFolderFor(call.name, &queued, &kind)) {
+    if (call.kind == DeferredCall::kSetProduct && DataFolderFor(call.name, &queued, &kind)) {
       folder = queued;
     }
   }
@@ -417,8 +423,8 @@ void GameLoader::FillInitParams(GameInitParams* params, const wchar_t* runParams
     servers[i].port = kBuiltInUpdateServers[i].port;
     servers[i].next = (i + 1 < kBuiltInUpdateServerCount) ? &servers[i + 1] : nullptr;
   }
-  ToInitText(productName_, product);
-  ToInitText(dataFolder_, folder);
+  ToInitText(Utf8ToWide(productName_), product);
+  ToInitText(AnsiToWide(dataFolder_), folder);
   *params = GameInitParams();
   params->moduleHandle = reinterpret_cast<HINSTANCE>(moduleHandle_);
   params->window = window_;

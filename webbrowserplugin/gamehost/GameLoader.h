@@ -35,7 +35,9 @@ class GameLoader {
   // Both need an initialised host: without one they create nothing and
   // answer false. From inside a game call they are run once the game has
   // returned, and answer what can be foreseen now (a refused name, no data
-  // folder, no game library there).
+  // folder, no game library there). The product name is UTF-8; its folder and
+  // the registry value of its install folder take the spelling all three
+  // programs share (ProductFolderName).
   bool SetProduct(const char* name, uint32_t maxUpdateThreadCount, uint32_t maxPackageSize,
                   uint32_t maxDeltaPackageSize);
   bool RunGame(const wchar_t* runParams);

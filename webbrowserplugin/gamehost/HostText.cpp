@@ -3,15 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-bool IsAcceptableProductName(const char* name) {
-  if (name == nullptr || *name == '\0') return false;
-  for (const char* p = name; *p != '\0'; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (c < 0x20 || c == 0x7F || c == '\\' || c == '/' || c == ':') return false;
-  }
-  return std::strstr(name, "..") == nullptr;
-}
-
 std::vector<std::string> SplitNameList(const std::string& list) {
   std::vector<std::string> pieces;
   size_t start = 0;

@@ -1,15 +1,11 @@
-// Text rules of the game host that need no Windows: which product names may
-// become folder names, the walk over a taken-off list, the update state
-// names and the info text of the update methods.
+// Text rules of the game host that need no Windows: the walk over a
+// taken-off list, the update state names and the info text of the update
+// methods.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// A product name becomes a folder name below the data root, so it must be one
-// plain path component: not empty, no '\\', '/', ':', control characters or "..".
-bool IsAcceptableProductName(const char* name);
 
 // The pieces of a ';'-separated list, empty pieces skipped.
 std::vector<std::string> SplitNameList(const std::string& list);

@@ -34,6 +34,16 @@ class ThreadHookStates {
     return found != states_.end() ? found->second : ThreadHookState{nullptr, 0, nullptr};
   }
 
+  void Forget() {
+    HostLock::Guard guard(lock_);
+    states_.erase(GetCurrentThreadId());
+  }
+
+  int Count() {
+    HostLock::Guard guard(lock_);
+    return static_cast<int>(states_.size());
+  }
+
   void Store(const ThreadHookState& state) {
     HostLock::Guard guard(lock_);
     if (state.IsEmpty()) {
@@ -128,6 +138,9 @@ bool IsFocusedInterceptKey(uint32_t virtualKey, bool ctrl, bool alt, bool shift)
 
 bool IsInstalled() { return threadStates.Load().hookHandle != nullptr; }
 int ReferenceCount() { return threadStates.Load().hookRefCount; }
+
+void ForgetThisThread() { threadStates.Forget(); }
+int ThreadCount() { return threadStates.Count(); }
 
 LRESULT CALLBACK GetMessageHookProc(int code, WPARAM removal, LPARAM message) {
   const ThreadHookState state = threadStates.Load();

@@ -50,6 +50,15 @@ bool IsFocusedInterceptKey(uint32_t virtualKey, bool ctrl, bool alt, bool shift)
 bool IsInstalled();
 int ReferenceCount();
 
+// The calling thread ends: its hook, reference count and focused instance
+// are forgotten, so that a later thread given the same id starts without
+// them. The hook itself is not removed here: the system removes the hooks
+// of a thread as the thread ends, and this runs under the loader lock,
+// where no call into the window manager belongs.
+void ForgetThisThread();
+// How many threads have a hook or a focused instance.
+int ThreadCount();
+
 // The hook procedure itself, exposed so tests can drive it with a MSG.
 LRESULT CALLBACK GetMessageHookProc(int code, WPARAM removal, LPARAM message);
 

@@ -37,7 +37,7 @@ const ScriptMethod kScriptMethods[kScriptMethodCount] = {
     {15,
      "SetProduct",
      4,
-     {kText, kUInt, kUInt, kUInt},
+     {kWide, kUInt, kUInt, kUInt},
      {"pbstrProduct", "uMaxUpdateThreadCount", "uMaxPackageSize", "uMaxDeltaPackageSize"},
      kBool},
     {16, "IsFileReady", 1, ONE_PARAM(kText, "pbstrFile"), kBool},

@@ -8,6 +8,7 @@
 #include "HostText.h"
 #include "KeyRouting.h"
 #include "ModuleVersion.h"
+#include "TextConversion.h"
 
 namespace {
 
@@ -80,9 +81,20 @@ ScriptValue IsInterceptMouseMessage(const ScriptContext& c, const ScriptValue*) 
   return ScriptValue::Bool(c.keys->IsInterceptMouseMessages());
 }
 
+// Both front ends hand the page's name over as UTF-16, so that the control
+// and the Netscape-API plug-in spell it alike; the host keeps it as UTF-8,
+// as the launcher's configuration does (half a surrogate pair becomes the
+// replacement character, which the name check refuses).
 ScriptValue SetProduct(const ScriptContext& c, const ScriptValue* a) {
-  return ScriptValue::Bool(c.loader->SetProduct(a[0].text.c_str(), a[1].uint32Value,
-                                                a[2].uint32Value, a[3].uint32Value));
+  const std::string name = WideToUtf8(a[0].wideText);
+  // The loader takes the name as a C string: a NUL, a control character like
+  // any other that a product name may not hold, would cut it to another name.
+  if (name.find('\0') != std::string::npos) {
+    c.loader->Log(2, "Set product refused: the name is not a plain folder name.");
+    return ScriptValue::Bool(false);
+  }
+  return ScriptValue::Bool(
+      c.loader->SetProduct(name.c_str(), a[1].uint32Value, a[2].uint32Value, a[3].uint32Value));
 }
 
 ScriptValue IsFileReady(const ScriptContext& c, const ScriptValue* a) {

@@ -7,12 +7,13 @@
 #include "HostToken.h"
 #include "PluginFunctions.h"
 #include "PluginModule.h"
+#include "ThreadEnd.h"
 
 extern "C" {
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) SetPluginModuleHandle(instance);
-  if (reason == DLL_THREAD_DETACH) HostToken::ThreadEnded(GetCurrentThreadId());
+  if (reason == DLL_THREAD_DETACH) ThreadEnd::ForgetCallingThread();
   return TRUE;
 }
 

@@ -13,6 +13,7 @@
 #include "GameLoader.h"
 #include "KeyRouting.h"
 #include "ScriptTable.h"
+#include "TextConversion.h"
 
 using namespace GameHostTest;
 
@@ -95,7 +96,7 @@ class RealFileSystemTest : public ::testing::Test {
 TEST_F(RealFileSystemTest, SetProductAsksTheLoopbackServerAndReportsStates) {
   Port9009Listener listener;
   if (!listener.Ok()) GTEST_SKIP() << "127.0.0.1:9009 is taken by another program";
-  ASSERT_EQ("true", CallText(15, {ScriptValue::Text(product), ScriptValue::UInt32(2),
+  ASSERT_EQ("true", CallText(15, {ScriptValue::WideText(Utf8ToWide(product)), ScriptValue::UInt32(2),
                                   ScriptValue::UInt32(524288000),
                                   ScriptValue::UInt32(104857600)}));
   ASSERT_NE(nullptr, loader->GetFileSystem());

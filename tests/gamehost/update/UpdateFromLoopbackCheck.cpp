@@ -18,6 +18,7 @@
 #include "LoopbackQueryServer.h"
 #include "ProductReplyBuilder.h"
 #include "ScriptTable.h"
+#include "TextConversion.h"
 
 using namespace GameHostTest;
 
@@ -64,7 +65,7 @@ TEST(UpdateFromLoopbackTest, FilesAndGroupsArriveWithTheirEvents) {
     return FormatValue(result);
   };
 
-  ASSERT_EQ("true", call(15, {ScriptValue::Text(kProduct), ScriptValue::UInt32(2),
+  ASSERT_EQ("true", call(15, {ScriptValue::WideText(Utf8ToWide(kProduct)), ScriptValue::UInt32(2),
                               ScriptValue::UInt32(524288000), ScriptValue::UInt32(104857600)}));
   auto tickUntil = [&](const std::string& event) {
     for (int i = 0; i < 60000; ++i) {

@@ -76,7 +76,7 @@ class GameFolder {
 GameStartInfo SampleStart(void* host = nullptr, const std::wstring& runParams = L"") {
   GameStartInfo info;
   info.host = host;
-  info.productName = "SampleProduct";
+  info.productName = L"SampleProduct";
   info.runParams = runParams;
   info.dataFolder = "C:\\sample\\data";
   info.updateThreadCount = 3;
@@ -214,23 +214,18 @@ TEST(GameInitBlockTest, EmptyStartValuesGiveANullServerListAndZeroFlags) {
   EXPECT_EQ(p->publishVersion, 0);
 }
 
-// The product name and the folder are read in the ANSI code page, as the
-// system's paths are: the UTF-8 bytes of an accented letter stay two
-// characters there.
-TEST(GameInitBlockTest, TextsAreReadInTheAnsiCodePage) {
+// The folder is read in the ANSI code page, as the system's paths are: the
+// UTF-8 bytes of an accented letter stay two characters there. The product
+// name reaches the game as itself, whatever its folder's spelling.
+TEST(GameInitBlockTest, TheFolderIsReadInTheAnsiCodePageAndTheNameIsItself) {
   GameStartInfo info = SampleStart();
-  info.productName = "Caf\xC3\xA9";
+  info.productName = L"Caf\u00E9 \u5929\u9F99";
   info.dataFolder = "C:\\Caf\xC3\xA9\\";
-  wchar_t expectedName[16] = {};
-  MultiByteToWideChar(CP_ACP, 0, info.productName.c_str(), -1, expectedName, 16);
   wchar_t expectedFolder[16] = {};
   MultiByteToWideChar(CP_ACP, 0, info.dataFolder.c_str(), -1, expectedFolder, 16);
   GameInitBlock block(info, GetModuleHandleW(nullptr), nullptr);
-  EXPECT_STREQ(block.Params()->productName, expectedName);
+  EXPECT_STREQ(block.Params()->productName, L"Caf\u00E9 \u5929\u9F99");
   EXPECT_STREQ(block.Params()->dataFolder, expectedFolder);
-  if (GetACP() != CP_UTF8) {
-    EXPECT_EQ(wcslen(block.Params()->productName), 5u);
-  }
 }
 
 TEST(GameInitBlockTest, LongTextsAreCutToTheBufferSize) {
@@ -238,7 +233,7 @@ TEST(GameInitBlockTest, LongTextsAreCutToTheBufferSize) {
   EXPECT_EQ(AnsiToBoundedWide(longName).size(), GameInitBlock::kTextUnits - 1);
   EXPECT_EQ(AnsiToBoundedWide("abc"), L"abc");
   GameStartInfo info = SampleStart();
-  info.productName = longName;
+  info.productName = std::wstring(2000, L'n');
   info.dataFolder = std::string(3000, 'd');
   info.updateServers = {{std::string(1500, 'h'), 1}};
   GameInitBlock block(info, GetModuleHandleW(nullptr), nullptr);

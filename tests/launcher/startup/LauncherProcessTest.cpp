@@ -14,6 +14,8 @@
 #include "../../launcher/install/DialogDriver.h"
 #include "InstallTestFiles.h"
 #include "LauncherProcess.h"
+#include "ProductFolderName.h"
+#include "ProductNameTable.h"
 #include "Registry.h"
 #include "TextConversion.h"
 
@@ -93,6 +95,99 @@ INSTANTIATE_TEST_SUITE_P(
                     ExitCase{"SilentInstallEnds", false, L"/install", 0},
                     ExitCase{"InstallBeatsCheckInstall", false, L"/install/checkinstall", 0}),
     [](const testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
+
+// Every folder and file below folder, folders with a closing '\'.
+void ListTree(const std::wstring& folder, const std::wstring& prefix,
+              std::set<std::wstring>* entries) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      entries->insert(prefix + name + L"\\");
+      ListTree(folder + name + L"\\", prefix + name + L"\\", entries);
+    } else {
+      entries->insert(prefix + name);
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+// What a launcher could touch: the local application data (its data and
+// run folders, the plug-ins), the desktop and start menu (links), the
+// install folders' registry values, its uninstall entry.
+std::set<std::wstring> WhatALauncherCouldTouch() {
+  std::set<std::wstring> entries;
+  const struct {
+    int csidl;
+    const wchar_t* label;
+  } places[] = {{CSIDL_LOCAL_APPDATA, L"local:"},
+                {CSIDL_DESKTOPDIRECTORY, L"desktop:"},
+                {CSIDL_PROGRAMS, L"programs:"}};
+  for (const auto& place : places) ListTree(ShellFolder(place.csidl), place.label, &entries);
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"software\\dorvgame\\path", 0, KEY_READ, &key) ==
+      ERROR_SUCCESS) {
+    wchar_t name[512];
+    for (DWORD i = 0;; ++i) {
+      DWORD length = 512;
+      if (RegEnumValueW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+          ERROR_SUCCESS)
+        break;
+      entries.insert(std::wstring(L"value:") + name);
+    }
+    RegCloseKey(key);
+  }
+  if (RegistryKeyExists(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+                        L"{2A9F6E03-D15C-4B87-8F64-C03A1E7B92D5}")) {
+    entries.insert(L"uninstall entry");
+  }
+  return entries;
+}
+
+// A product name that cannot name one folder of its own below "dorvgame" is
+// a broken configuration: whatever the switches, the launcher ends at once
+// with 0 and touches nothing. With "..", the data folder would be the local
+// application data itself: the uninstall's "*.log" pattern and its removal
+// of empty folders would reach another program's log and empty folders.
+TEST(LauncherProcessTest, AProductNameThatCannotNameAFolderTouchesNothing) {
+  const std::wstring local = ShellFolder(CSIDL_LOCAL_APPDATA);
+  const std::wstring other = local + L"VelmorDecoy" + std::to_wstring(GetCurrentProcessId()) +
+                             L"\\";
+  ASSERT_TRUE(CreateDirectoryW(other.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW((other + L"logs").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW((other + L"empty").c_str(), nullptr));
+  ASSERT_TRUE(WriteWholeFile(other + L"logs\\session.log", "another program's log"));
+  const std::string refused[] = {"..", "", "Velmor?", std::string(230, 'V'), "..\\VelmorDecoy",
+                                 "CON", "Velmor."};
+  for (const std::string& name : refused) {
+    std::string configuration = ProcessConfiguration();
+    configuration = Replaced(configuration, "ProductName=\"VelmorProcess\"",
+                             "ProductName=\"" + name + "\"");
+    configuration = Replaced(configuration, "RunPlace=\"CurrentDirectory\"",
+                             "RunPlace=\"LocalAppData\"");
+    RunFolder folder(configuration);
+    const std::set<std::wstring> before = WhatALauncherCouldTouch();
+    for (const wchar_t* arguments :
+         {L"/uninstall /silent", L"/uninstall /silent /plugin", L"/install", L""}) {
+      SCOPED_TRACE(name + " " + WideToUtf8(arguments));
+      LauncherProcess child(folder.Path() + L"velmor_test.exe", arguments, folder.Path());
+      ASSERT_TRUE(child.Ok());
+      EXPECT_EQ(0, child.ExitCode(kBoundMs));
+      EXPECT_EQ(nullptr, FindLauncherWindow(child.Id()));
+      EXPECT_TRUE(Exists(other + L"logs\\session.log"));
+      EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((other + L"empty").c_str()));
+      EXPECT_EQ(before, WhatALauncherCouldTouch());
+    }
+    std::set<std::wstring> beside;
+    ListTree(folder.Path(), L"", &beside);
+    EXPECT_EQ(std::set<std::wstring>({L"game.dll", L"velmor_test.exe", L"velmor_test.xml"}),
+              beside);
+  }
+  RemoveTree(other);
+}
 
 // What an installation of the process configuration writes outside its
 // data folder: the program's link on the desktop and in its start-menu
@@ -292,18 +387,6 @@ TEST(LauncherProcessTest, ACheckedInstallationThatFailsIsLoggedAndTheRunGoesOn) 
   RemoveTree(data);
 }
 
-// How the launcher spells a product's name in its folders and its install
-// folder's registry value: in the ANSI code page where that spells every
-// letter, else the configuration's UTF-8 bytes (read in the code page).
-std::wstring FolderSpelling(const std::wstring& name) {
-  BOOL usedDefault = FALSE;
-  char ansi[256] = {};
-  const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.c_str(), -1, ansi,
-                                         sizeof ansi, nullptr, &usedDefault);
-  if (length > 0 && !usedDefault) return name;
-  return AnsiToWide(WideToUtf8(name));
-}
-
 // The folders below "dorvgame" in the local application data.
 std::set<std::wstring> ProductFolders() {
   std::set<std::wstring> names;
@@ -319,16 +402,14 @@ std::set<std::wstring> ProductFolders() {
   return names;
 }
 
-// A product name the code page here (1252) cannot spell: the installer, the
-// normal run (moving itself into its run folder, its log and run state) and
-// the uninstaller all find the one folder its name gives, and nothing of
-// the product is left after the uninstall.
-TEST(LauncherProcessTest, AProductNameOutsideTheCodePageKeepsOneFolderFromInstallToUninstall) {
-  const std::wstring name = L"\x6C90\x680E\x8FED\x5DDD";
-  const std::wstring spelling = FolderSpelling(name);
-  if (GetACP() == 1252) {
-    EXPECT_NE(name, spelling) << "the name is meant to lie outside the code page";
-  }
+// The installer, the normal run (moving itself into its run folder, its log
+// and run state) and the uninstaller all find the one folder the name gives
+// (spelling, as the file system shows it), and nothing of the product is
+// left after the uninstall.
+void KeepsOneFolderFromInstallToUninstall(const std::wstring& name,
+                                          const std::wstring& spelling) {
+  SCOPED_TRACE(WideToUtf8(name));
+  EXPECT_EQ(WideToAnsi(spelling), ProductFolderName(name));
   const std::wstring data = DataFolder(spelling);
   const wchar_t kUninstallKey[] =
       L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
@@ -397,6 +478,52 @@ TEST(LauncherProcessTest, AProductNameOutsideTheCodePageKeepsOneFolderFromInstal
   std::set<std::wstring> left = ProductFolders();
   for (const std::wstring& old : before) left.erase(old);
   EXPECT_EQ(std::set<std::wstring>(), left) << "no product folder is left";
+}
+
+// This runs under each of the code pages 1252, 950 and 949 (each run checks
+// it got its code page).
+void ExpectRequestedCodePage() {
+  const unsigned requested = ProductNameTable::RequestedCodePage();
+  if (requested != 0) {
+    ASSERT_EQ(requested, GetACP());
+  }
+}
+
+// A name that none of the three code pages holds: its folder is the
+// percent-encoded spelling.
+TEST(LauncherProcessTest, AProductNameOutsideTheCodePageKeepsOneFolderFromInstallToUninstall) {
+  ASSERT_NO_FATAL_FAILURE(ExpectRequestedCodePage());
+  KeepsOneFolderFromInstallToUninstall(L"\x5929\x9F99\x516B\x90E8",
+                                       L"%E5%A4%A9%E9%BE%99%E5%85%AB%E9%83%A8");
+}
+
+// A name outside ASCII that the run's code page holds: its folder is the
+// name itself, spelled in the code page's own bytes, double-byte ones in 950
+// and 949.
+TEST(LauncherProcessTest, AProductNameTheCodePageHoldsKeepsOneFolderFromInstallToUninstall) {
+  ASSERT_NO_FATAL_FAILURE(ExpectRequestedCodePage());
+  std::wstring name;
+  switch (GetACP()) {
+    case 1252: name = L"Caf\u00E9"; break;
+    case 950: name = L"\u904A\u6232"; break;
+    case 949: name = L"\uAC8C\uC784"; break;
+    default: GTEST_SKIP() << "no name of code page " << GetACP();
+  }
+  ASSERT_EQ(std::string::npos, ProductFolderName(name).find('%'));
+  KeepsOneFolderFromInstallToUninstall(name, name);
+}
+
+// A name whose encoded spelling is as long as a product's folder name may be
+// (80 bytes), which 950 and 949 hold exactly (24 bytes, as Hanja in 949):
+// the deepest paths of the product's folder, in each code page.
+TEST(LauncherProcessTest, AProductNameOfTheLongestSpellingKeepsOneFolderFromInstallToUninstall) {
+  ASSERT_NO_FATAL_FAILURE(ExpectRequestedCodePage());
+  const std::wstring name = L"Velmor" + std::wstring(8, wchar_t(0x904A)) + L"xx";
+  std::wstring encoded = L"Velmor";
+  for (int i = 0; i < 8; ++i) encoded += L"%E9%81%8A";
+  encoded += L"xx";
+  ASSERT_EQ(kMaxProductFolderNameLength, encoded.size());
+  KeepsOneFolderFromInstallToUninstall(name, GetACP() == 1252 ? encoded : name);
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include "LauncherInstallEnvironment.h"
 #include "LoaderSettings.h"
 #include "LoaderSystem.h"
+#include "ProductNameTable.h"
 #include "LogMgr.h"
+#include "Registry.h"
 #include "RelocateSelf.h"
 #include "RunState.h"
 #include "TextConversion.h"
@@ -44,44 +46,63 @@ class ProductFolderTest : public ::testing::Test {
   std::string folder_;
 };
 
-// "Velmör-<process>": a letter the ANSI code page has, but whose UTF-8
-// bytes read as ANSI are two other letters.
+// Every name of the table, read from a configuration: the normal run (its
+// folders, its log, its run state), the installer, the uninstaller and the
+// install folder's registry value all take the one spelling of the table,
+// in whichever of the code pages 1252, 950 and 949 this runs.
 TEST_F(ProductFolderTest, NonAsciiProductNameGivesEveryPathOneFolder) {
-  const std::wstring name = L"Velm\u00f6r-" + std::to_wstring(GetCurrentProcessId());
-  g_configMgr.productName = WideToUtf8(name);
-  folder_ = ShellFolder(CSIDL_LOCAL_APPDATA) + "dorvgame\\" + WideToAnsi(name) + "\\";
-  if (GetACP() != CP_UTF8) {
-    ASSERT_NE(WideToAnsi(name), g_configMgr.productName);
+  const std::string suffix = "-" + std::to_string(GetCurrentProcessId());
+  for (const ProductNameTable::Case& c : ProductNameTable::kCases) {
+    const char* spelling = ProductNameTable::Spelling(c);
+    ASSERT_NE(nullptr, spelling) << "no spelling for code page " << GetACP();
+    const std::string name = WideToUtf8(c.name) + suffix;
+    SCOPED_TRACE(name);
+    const std::string configuration =
+        "<Config><Update Enable=\"false\" ProductName=\"" + name + "\"/></Config>";
+    ASSERT_TRUE(g_configMgr.ReadConfig(configuration.data(), configuration.size()));
+    ASSERT_EQ(name, g_configMgr.productName);
+    const std::string folderName = spelling + suffix;
+    EXPECT_EQ(folderName, ProductFolderName());
+    folder_ = ShellFolder(CSIDL_LOCAL_APPDATA) + "dorvgame\\" + folderName + "\\";
+
+    // The normal run.
+    EXPECT_EQ(folder_, GetLocalDataFolder());
+    LoaderSystem system;
+    std::string runFolder;
+    ASSERT_TRUE(system.GetLocalDataFolder(&runFolder));
+    EXPECT_EQ(folder_, runFolder);
+    ASSERT_TRUE(system.GetLowIntegrityDataFolder(&runFolder));
+    EXPECT_EQ(ShellFolder(CSIDL_INTERNET_CACHE) + "Low\\dorvgame\\" + folderName + "\\",
+              runFolder);
+    LogMgr log;
+    ASSERT_TRUE(log.Init());
+    EXPECT_EQ(folder_ + "gameupdater.log", log.GetPath());
+    log.Close();
+    EXPECT_FALSE(TestAndSetRunState("RunClient"));
+    EXPECT_TRUE(TestAndSetRunState("RunClient")) << "recorded where it is read";
+    EXPECT_TRUE(FileExists(folder_ + "gameupdater.log"));
+    EXPECT_TRUE(FileExists(folder_ + "runstate.cfg"));
+
+    // The installer and the uninstaller share one environment.
+    LauncherInstallEnvironment install(GetModuleHandleW(nullptr), g_configMgr);
+    EXPECT_EQ(AnsiToWide(folder_), install.LocalDataFolder());
+    EXPECT_EQ(AnsiToWide(runFolder), install.LowIntegrityDataFolder());
+    EXPECT_EQ(AnsiToWide(folderName), install.Settings().productName);
+
+    // The install folder the installer records is the one the run reads,
+    // under the value name the plug-ins read too.
+    ASSERT_TRUE(install.SetRegistryString(L"software\\dorvgame\\path",
+                                          install.Settings().productName,
+                                          install.LocalDataFolder()));
+    EXPECT_EQ(folder_, system.GetInstallFolder(g_configMgr.productName));
+    EXPECT_EQ(folder_, GetRegistryString(HKEY_CURRENT_USER, "software\\dorvgame\\path",
+                                         folderName.c_str()));
+    EXPECT_TRUE(install.DeleteRegistryValue(L"software\\dorvgame\\path",
+                                            install.Settings().productName));
+    EXPECT_EQ("", system.GetInstallFolder(g_configMgr.productName));
+    TearDown();
+    folder_.clear();
   }
-
-  // The normal run.
-  EXPECT_EQ(folder_, GetLocalDataFolder());
-  LoaderSystem system;
-  std::string runFolder;
-  ASSERT_TRUE(system.GetLocalDataFolder(&runFolder));
-  EXPECT_EQ(folder_, runFolder);
-  ASSERT_TRUE(system.GetLowIntegrityDataFolder(&runFolder));
-  EXPECT_EQ(ShellFolder(CSIDL_INTERNET_CACHE) + "Low\\dorvgame\\" + WideToAnsi(name) + "\\",
-            runFolder);
-  LogMgr log;
-  ASSERT_TRUE(log.Init());
-  EXPECT_EQ(folder_ + "gameupdater.log", log.GetPath());
-  log.Close();
-  EXPECT_FALSE(TestAndSetRunState("RunClient"));
-  EXPECT_TRUE(FileExists(folder_ + "runstate.cfg"));
-
-  // The installer and the uninstaller share one environment.
-  LauncherInstallEnvironment install(GetModuleHandleW(nullptr), g_configMgr);
-  EXPECT_EQ(AnsiToWide(folder_), install.LocalDataFolder());
-  EXPECT_EQ(AnsiToWide(runFolder), install.LowIntegrityDataFolder());
-
-  // The install folder the installer records is the one the run reads.
-  ASSERT_TRUE(install.SetRegistryString(L"software\\dorvgame\\path",
-                                        install.Settings().productName, install.LocalDataFolder()));
-  EXPECT_EQ(folder_, system.GetInstallFolder(g_configMgr.productName));
-  EXPECT_TRUE(install.DeleteRegistryValue(L"software\\dorvgame\\path",
-                                          install.Settings().productName));
-  EXPECT_EQ("", system.GetInstallFolder(g_configMgr.productName));
 }
 
 // The bare "dorvgame" folder holds every product's data: with no product
@@ -116,22 +137,32 @@ TEST_F(ProductFolderTest, EmptyProductNameGivesNoFolderToAnyPath) {
   EXPECT_FALSE(RelocateSelf(L"", settings, &system));
 }
 
-// The spelling of a name in the product's folders: the ANSI one where the
-// code page has every letter as it is, else the configuration's bytes, so
-// that a look-alike letter never gives two products one folder.
-TEST(ProductFolderNameTest, IsTheExactAnsiSpellingOrTheConfigurationsBytes) {
-  if (GetACP() != 1252) GTEST_SKIP() << "the table is written for code page 1252";
-  const struct {
-    const char* utf8;
-    const char* folder;
-  } cases[] = {
-      {"Velmor", "Velmor"},
-      {"Velm\xC3\xB6r", "Velm\xF6r"},                  // o with diaeresis is in 1252
-      {"Velm\xC4\x81r", "Velm\xC4\x81r"},              // a with macron is not; no "Velmar"
-      {"\xE6\xB2\x90\xE6\xA0\x8E", "\xE6\xB2\x90\xE6\xA0\x8E"},  // Chinese letters
-      {"", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(c.folder, ProductFolderName(c.utf8)) << c.utf8;
+// A name that may not name a folder gives no folder to any path; the
+// launcher does not start with it at all.
+TEST(ProductFolderNameTest, ARefusedNameGivesNoFolder) {
+  for (const char* name : {"..", "", "Velmor?", "a\\b", "CON", "Velmor."}) {
+    g_configMgr.productName = name;
+    EXPECT_EQ("", ProductFolderName()) << name;
+    EXPECT_EQ("", GetLocalDataFolder()) << name;
+    EXPECT_EQ("", GetLowIntegrityDataFolder()) << name;
+    LauncherInstallEnvironment install(GetModuleHandleW(nullptr), g_configMgr);
+    EXPECT_EQ(L"", install.LocalDataFolder()) << name;
+  }
+  g_configMgr.productName = std::string(230, 'V');
+  EXPECT_EQ("", GetLocalDataFolder());
+  g_configMgr.productName.clear();
+}
+
+// A NUL that the configuration spells as a character reference stays in the
+// name, which is then refused, rather than cutting it to the name before it.
+TEST(ProductFolderNameTest, ANulInTheConfiguredNameIsNoEndOfIt) {
+  const std::string configuration =
+      "<Config><Update Enable=\"false\" ProductName=\"Velmor&#0;Other\"/></Config>";
+  ASSERT_TRUE(g_configMgr.ReadConfig(configuration.data(), configuration.size()));
+  EXPECT_EQ(std::string("Velmor\0Other", 12), g_configMgr.productName);
+  EXPECT_EQ("", ProductFolderName());
+  EXPECT_EQ("", GetLocalDataFolder());
+  g_configMgr.productName.clear();
 }
 
 }  // namespace

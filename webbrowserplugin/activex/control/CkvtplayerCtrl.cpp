@@ -83,7 +83,9 @@ ScriptValue ToScriptValue(const VARIANT& arg, ScriptType type)
         return ScriptValue::Text(narrow);
     }
     case ScriptType::WideText:
-        return ScriptValue::WideText(V_BSTR(&arg) ? V_BSTR(&arg) : L"");
+        // A BSTR holds its length: a NUL inside is part of the text.
+        return ScriptValue::WideText(
+            V_BSTR(&arg) ? std::wstring(V_BSTR(&arg), SysStringLen(V_BSTR(&arg))) : std::wstring());
     default: return ScriptValue::Void();
     }
 }
@@ -218,6 +220,8 @@ CkvtplayerCtrl* CkvtplayerCtrl::ActiveControl()
 }
 
 int CkvtplayerCtrl::HookReferenceCount() { return MessageHook::ReferenceCount(); }
+
+void CkvtplayerCtrl::ForgetThisThread() { activatingInPlace.Leave(); }
 
 IUnknown* CkvtplayerCtrl::QueryExtraInterface(REFIID iid)
 {

@@ -29,6 +29,9 @@ public:
     // UI-activated on that thread), and the references on that hook.
     static CkvtplayerCtrl* ActiveControl();
     static int HookReferenceCount();
+    // The calling thread ends: it is inside no activation any more (a later
+    // thread given its id must not find it there).
+    static void ForgetThisThread();
 
     void Cleanup();
     bool IsInitialized() const { return initialized; }

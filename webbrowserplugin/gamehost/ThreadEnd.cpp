@@ -1,0 +1,18 @@
+#include "ThreadEnd.h"
+
+#include <windows.h>
+
+#include "ExceptionGlobals.h"
+#include "HostToken.h"
+#include "MessageHook.h"
+
+namespace ThreadEnd {
+
+void ForgetCallingThread() {
+  HostToken::ThreadEnded(GetCurrentThreadId());
+  MessageHook::ForgetThisThread();
+  // Last: the others may still raise and catch an exception of their own.
+  ForgetThreadExceptionRecord();
+}
+
+}  // namespace ThreadEnd
