@@ -265,6 +265,7 @@ struct EndingThreadCase {
 
 const EndingThreadCase kEndingThreadCases[] = {
     {"AfterRunningAGame", false},
+    {"WhileAGameWaits", true},
 };
 
 struct EndingPage {
