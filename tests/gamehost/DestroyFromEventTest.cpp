@@ -212,20 +212,6 @@ enum class OwnCallbackEnd { MessageLoop, LibraryUnload };
 class DestroyFromOwnCallback : public DestroyFromEvent,
                                public ::testing::WithParamInterface<OwnCallbackEnd> {
  protected:
-  // Dispatches one message at a time until the host is gone, so that
-  // nothing the loop would run after the destroying event has run yet.
-  void DispatchUntilDestroyed() {
-    const DWORD start = GetTickCount();
-    while (loader && GetTickCount() - start < 5000) {
-      MSG msg;
-      if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        DispatchMessageW(&msg);
-      } else {
-        Sleep(1);
-      }
-    }
-  }
-
   static void PumpFor(DWORD milliseconds) {
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < milliseconds) {
@@ -243,7 +229,9 @@ TEST_P(DestroyFromOwnCallback, StopsAndFreesTheGameOnceItsCodeHasReturned) {
   ASSERT_TRUE(loader->RunGame(L""));
   owner.events.clear();
   DestroyAt("OnGameEvent");
-  DispatchUntilDestroyed();
+  // One message at a time: nothing the loop would run after the destroying
+  // event has run yet.
+  DispatchUntilGone();
   ASSERT_FALSE(loader) << "the event never came";
   EXPECT_EQ(Events{"OnGameEvent(Own,w)"}, owner.events);
   // The game's window procedure got its callback back; the game is neither
