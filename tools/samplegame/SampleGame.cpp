@@ -12,6 +12,8 @@
 //                         scripted step a step succeeds with result 0
 //   step_ms=N             each DoInitStep takes N milliseconds, as a game
 //                         loading its resources would (default 0)
+//   init_pump_ms=N        Init pumps the thread's messages for N
+//                         milliseconds, as a game with a loading window does
 //   step_fire=E|P         each DoInitStep raises game event E with parameter
 //                         P before it writes its answers
 //   exit_fire=E|P         Exit raises game event E with parameter P
@@ -27,6 +29,17 @@
 //                         message, on which that window's procedure raises
 //                         game event E with parameter P: a callback from the
 //                         game's own code, outside any call of the host's
+//   ownwindow_pump_ms=N   that procedure then pumps the thread's messages
+//                         for N milliseconds, a modal loop of the game's own
+//                         (also without ownwindow_fire: the window is made
+//                         and the loop runs, with no event before it)
+//   ownwindow_pump_fire=E|P  that loop raises game event E from the window's
+//                         procedure once, on a message it posts itself
+//   ownwindow_messagebox_ms=N  that procedure then shows a message box, which
+//                         a timer procedure of the game's closes after N
+//                         milliseconds
+//   ownwindow_after_ms=N  the window gets that message from a timer of its
+//                         own N milliseconds after Run, not posted at once
 //   ownwindow_fire_frame=N  that procedure raises the event from a function
 //                         of its own that keeps N bytes on the stack, as a
 //                         game that formats the event's text in a local
@@ -49,11 +62,16 @@
 //                                          raises its event / returns
 //   OwnWindow pump / OwnWindow pumped      it starts / ends pumping messages
 //   OwnWindow pump fire                    it raises its event from the pump
+//   OwnWindow message box / OwnWindow message box closed
+//                                          it shows its message box / the box
+//                                          was closed and MessageBox returned
+//   Init pump / Init pumped                Init starts / ends pumping messages
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <map>
 #include <string>
 
@@ -65,6 +83,7 @@ HMODULE selfModule = nullptr;
 const wchar_t kOwnWindowClass[] = L"SampleGameOwnWindow";
 const UINT kOwnWindowFire = WM_APP + 1;
 const UINT kOwnWindowPumpFire = WM_APP + 2;
+const UINT_PTR kOwnWindowTimer = 1;
 
 struct GameState {
   GameInitParams params;
@@ -176,11 +195,9 @@ DWORD WINAPI RaiseCallbacks(void* gameContext) {
   return 0;
 }
 
-// A modal loop of the game's own, run from its window procedure: every
-// message of the thread is dispatched from here, the host's timers too.
-void PumpMessages(HWND window, long milliseconds) {
-  LogLine("OwnWindow pump");
-  if (!Setting("ownwindow_pump_fire", "").empty()) PostMessageW(window, kOwnWindowPumpFire, 0, 0);
+// A modal loop of the game's own: every message of the thread is dispatched
+// from here, the host's timers too.
+void PumpFor(long milliseconds) {
   const DWORD start = GetTickCount();
   while (GetTickCount() - start < static_cast<DWORD>(milliseconds)) {
     MSG msg;
@@ -190,6 +207,13 @@ void PumpMessages(HWND window, long milliseconds) {
     }
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
   }
+}
+
+// The same run from the game's window procedure.
+void PumpMessages(HWND window, long milliseconds) {
+  LogLine("OwnWindow pump");
+  if (!Setting("ownwindow_pump_fire", "").empty()) PostMessageW(window, kOwnWindowPumpFire, 0, 0);
+  PumpFor(milliseconds);
   LogLine("OwnWindow pumped");
 }
 
@@ -202,22 +226,57 @@ __attribute__((noinline)) void RaiseFireFromFrame(const char* key, long bytes) {
   buffer[0] = 0;
 }
 
+const wchar_t kMessageBoxTitle[] = L"Sample game";
+
+BOOL CALLBACK CloseMessageBox(HWND window, LPARAM) {
+  wchar_t name[16] = {};
+  wchar_t title[32] = {};
+  GetClassNameW(window, name, 16);
+  GetWindowTextW(window, title, 32);
+  if (std::wcscmp(name, L"#32770") == 0 && std::wcscmp(title, kMessageBoxTitle) == 0) {
+    PostMessageW(window, WM_CLOSE, 0, 0);
+  }
+  return TRUE;
+}
+
+// A timer procedure of the game's: its code runs from whichever loop
+// dispatches the timer, the message box's own.
+void CALLBACK MessageBoxTimeUp(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  EnumThreadWindows(GetCurrentThreadId(), &CloseMessageBox, 0);
+}
+
+void ShowMessageBox(long milliseconds) {
+  LogLine("OwnWindow message box");
+  SetTimer(nullptr, 0, static_cast<UINT>(milliseconds), &MessageBoxTimeUp);
+  MessageBoxW(nullptr, L"A message of the game's", kMessageBoxTitle, MB_OK);
+  LogLine("OwnWindow message box closed");
+}
+
 LRESULT CALLBACK OwnWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kOwnWindowPumpFire) {
     LogLine("OwnWindow pump fire");
     RaiseFire(&state, "ownwindow_pump_fire");
     return 0;
   }
-  if (message != kOwnWindowFire) return DefWindowProcW(window, message, wParam, lParam);
-  LogLine("OwnWindow fire");
-  const long frameBytes = SettingNumber("ownwindow_fire_frame", 0);
-  if (frameBytes > 0) {
-    RaiseFireFromFrame("ownwindow_fire", frameBytes);
-  } else {
-    RaiseFire(&state, "ownwindow_fire");
+  if (message == WM_TIMER && wParam == kOwnWindowTimer) {
+    KillTimer(window, kOwnWindowTimer);
+  } else if (message != kOwnWindowFire) {
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+  if (!Setting("ownwindow_fire", "").empty()) {
+    LogLine("OwnWindow fire");
+    const long frameBytes = SettingNumber("ownwindow_fire_frame", 0);
+    if (frameBytes > 0) {
+      RaiseFireFromFrame("ownwindow_fire", frameBytes);
+    } else {
+      RaiseFire(&state, "ownwindow_fire");
+    }
   }
   const long pumpMilliseconds = SettingNumber("ownwindow_pump_ms", 0);
   if (pumpMilliseconds > 0) PumpMessages(window, pumpMilliseconds);
+  const long boxMilliseconds = SettingNumber("ownwindow_messagebox_ms", 0);
+  if (boxMilliseconds > 0) ShowMessageBox(boxMilliseconds);
   LogLine("OwnWindow returned");
   return 0;
 }
@@ -230,7 +289,13 @@ void OpenOwnWindow() {
   RegisterClassW(&windowClass);
   state.ownWindow = CreateWindowExW(0, kOwnWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
                                     nullptr, selfModule, nullptr);
-  if (state.ownWindow != nullptr) PostMessageW(state.ownWindow, kOwnWindowFire, 0, 0);
+  if (state.ownWindow == nullptr) return;
+  const long afterMilliseconds = SettingNumber("ownwindow_after_ms", 0);
+  if (afterMilliseconds > 0) {
+    SetTimer(state.ownWindow, kOwnWindowTimer, static_cast<UINT>(afterMilliseconds), nullptr);
+  } else {
+    PostMessageW(state.ownWindow, kOwnWindowFire, 0, 0);
+  }
 }
 
 // The window and its class go with the game: the procedure is the library's.
@@ -288,6 +353,12 @@ int32_t DorvGameClient_Init(const GameInitParams* params, int32_t* initPending,
     state.window = params->window;
     state.host = params->host;
   }
+  const long pumpMilliseconds = SettingNumber("init_pump_ms", 0);
+  if (pumpMilliseconds > 0) {
+    LogLine("Init pump");
+    PumpFor(pumpMilliseconds);
+    LogLine("Init pumped");
+  }
   *initPending = SettingNumber("init_pending", 0) != 0 ? 1 : 0;
   *gameContext = &state;
   return static_cast<int32_t>(SettingNumber("init_result", 0));
@@ -316,7 +387,10 @@ int32_t DorvGameClient_DoInitStep(void* gameContext, int32_t* aborted, int32_t* 
 
 void DorvGameClient_Run(void*) {
   LogLine("Run");
-  if (!Setting("ownwindow_fire", "").empty()) OpenOwnWindow();
+  if (!Setting("ownwindow_fire", "").empty() || SettingNumber("ownwindow_pump_ms", 0) > 0 ||
+      SettingNumber("ownwindow_messagebox_ms", 0) > 0) {
+    OpenOwnWindow();
+  }
 }
 
 void DorvGameClient_Exit(void* gameContext) {

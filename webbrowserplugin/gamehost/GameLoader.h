@@ -160,6 +160,8 @@ class GameLoader {
   HMODULE moduleHandle_;
   HWND window_;
   HMODULE gameModule_;
+  // The thread that loaded the game, the only one that calls it.
+  DWORD gameThread_;
   uint32_t maxUpdateThreadCount_;
   uint32_t maxPackageSize_;
   uint32_t maxDeltaPackageSize_;
