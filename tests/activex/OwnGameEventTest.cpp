@@ -329,8 +329,9 @@ TEST_P(OwnGameEvent, TheGameGoesOnceItsCodeReturnedAndThenTheLibrary)
             pageTimer.reset(new PageTimer(100, remove));
         // Stops right after the message whose handling removed the control.
         ASSERT_TRUE(PumpUntil([&] { return removed; })) << "the page never removed the control";
-        if (param.nestOn != 0)
+        if (param.nestOn != 0) {
             EXPECT_TRUE(nested);
+        }
         EXPECT_EQ(sink.References(), 1);
         if (param.unload == Unload::WithoutAskingInsideTheGame) {
             EXPECT_TRUE(freer.Freed()) << "the game's loop did not dispatch the container's message";

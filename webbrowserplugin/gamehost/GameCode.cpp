@@ -199,6 +199,18 @@ void GameCode::Add(HMODULE game, const Snapshot& before) { games.Add(game, befor
 
 void GameCode::Forget(HMODULE game) { games.Forget(game); }
 
+__attribute__((noinline)) void GameCode::WipeStackBelow() {
+  // As deep as a game's entry point commonly reaches; what lies deeper only
+  // makes a game wait longer. The area is allocated first, so nothing that
+  // may run below the stack pointer meanwhile (an exception being
+  // dispatched) is touched.
+  constexpr size_t kBytes = 32 * 1024;
+  volatile unsigned char* area = static_cast<volatile unsigned char*>(__builtin_alloca(kBytes));
+  for (size_t i = 0; i < kBytes; i += sizeof(uintptr_t)) {
+    *reinterpret_cast<volatile uintptr_t*>(area + i) = 0;
+  }
+}
+
 bool GameCode::MayBeOnStack(HMODULE game) {
   std::vector<Span> code;
   Span stack;

@@ -44,4 +44,10 @@ class GameCode {
   // above the library's innermost caller (all of them where that caller
   // cannot be told). Also true where anything of it cannot be read.
   static bool MayBeOnStack(HMODULE game);
+  // Clears the stack just below the caller, where a call into a game that
+  // has returned left its frames: the frames built there next (the page's,
+  // inside an event the host fires right after the call) would otherwise
+  // hold old return addresses into the game in slots they never write, and
+  // make a game let go of there wait for no reason.
+  static void WipeStackBelow();
 };

@@ -131,7 +131,7 @@ class Threads {
       HostLock::Guard guard(lock_);
       inHand_ -= static_cast<int>(taken);
       waits_.insert(waits_.end(), left.begin(), left.end());
-      for (const Waiting& waiting_ : waits_) waiting = waiting || waiting_.game.thread == thread;
+      for (const Waiting& wait : waits_) waiting = waiting || wait.game.thread == thread;
       Thread* own = Find(thread);
       if (own == nullptr || own->window == nullptr) return;
       window = own->window;

@@ -21,6 +21,7 @@ HostToken::GameCall::GameCall(HostToken* token) : token_(token) {
 }
 
 HostToken::GameCall::~GameCall() {
+  GameCode::WipeStackBelow();
   token_->LeaveGame();
   token_->Release();
 }
