@@ -76,6 +76,14 @@ Span LibraryImage() {
   return Span(base, base + headers->OptionalHeader.SizeOfImage);
 }
 
+// The thread's own record, which holds its stack's bounds (those of the
+// fiber that runs, where the thread runs fibers). GCC takes the segment read
+// in the system header for an access out of bounds.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+const NT_TIB* ThreadInformation() { return reinterpret_cast<const NT_TIB*>(NtCurrentTeb()); }
+#pragma GCC diagnostic pop
+
 struct CallerSearch {
   Span library;
   uintptr_t returnAddress;
@@ -104,13 +112,9 @@ _Unwind_Reason_Code LookAtFrame(_Unwind_Context* context, void* argument) {
 // stack from here on. False when the stack cannot be told.
 bool FindCallersStack(Span* stack) {
   const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  // The used part of a thread's stack is one run of committed pages from the
-  // guard page up to the stack's base.
-  MEMORY_BASIC_INFORMATION used;
-  if (VirtualQuery(reinterpret_cast<void*>(here), &used, sizeof used) != sizeof used) {
-    return false;
-  }
-  const uintptr_t base = reinterpret_cast<uintptr_t>(used.BaseAddress) + used.RegionSize;
+  const NT_TIB* thread = ThreadInformation();
+  const uintptr_t base = reinterpret_cast<uintptr_t>(thread->StackBase);
+  if (here < reinterpret_cast<uintptr_t>(thread->StackLimit) || here >= base) return false;
   CallerSearch search{LibraryImage(), 0, 0};
   _Unwind_Backtrace(&LookAtFrame, &search);
   const bool found = search.slot >= here && search.slot < base &&

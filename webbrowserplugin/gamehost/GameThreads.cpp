@@ -105,17 +105,8 @@ class Threads {
   // nobody else takes them meanwhile, and a look nested in a game's exit
   // sees only those still on it.
   std::vector<Waiting> TakeOwn() {
-    std::vector<Waiting> taken;
-    const DWORD thread = GetCurrentThreadId();
     HostLock::Guard guard(lock_);
-    for (auto it = waits_.begin(); it != waits_.end();) {
-      if (it->game.thread == thread) {
-        taken.push_back(*it);
-        it = waits_.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    std::vector<Waiting> taken = TakeWaitsOf(GetCurrentThreadId());
     inHand_ += static_cast<int>(taken.size());
     return taken;
   }
@@ -148,16 +139,8 @@ class Threads {
 
   // The waits of an ending thread, taken off for good with the thread.
   std::vector<Waiting> TakeThread(DWORD thread) {
-    std::vector<Waiting> taken;
     HostLock::Guard guard(lock_);
-    for (auto it = waits_.begin(); it != waits_.end();) {
-      if (it->game.thread == thread) {
-        taken.push_back(*it);
-        it = waits_.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    std::vector<Waiting> taken = TakeWaitsOf(thread);
     kept_ += static_cast<int>(taken.size());
     threads_.erase(thread);
     return taken;
@@ -182,6 +165,20 @@ class Threads {
     bool looking;
     bool slow;
   };
+
+  // Takes the waits of thread off the list. Under the lock.
+  std::vector<Waiting> TakeWaitsOf(DWORD thread) {
+    std::vector<Waiting> taken;
+    for (auto it = waits_.begin(); it != waits_.end();) {
+      if (it->game.thread == thread) {
+        taken.push_back(*it);
+        it = waits_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    return taken;
+  }
 
   // The entry of thread, null when it has none. An entry left by an ended
   // thread whose id a later thread has (an end nobody reported) is no longer
