@@ -204,13 +204,21 @@ void GameCode::Add(HMODULE game, const Snapshot& before) { games.Add(game, befor
 void GameCode::Forget(HMODULE game) { games.Forget(game); }
 
 __attribute__((noinline)) void GameCode::WipeStackBelow() {
-  // As deep as a game's entry point commonly reaches; what lies deeper only
-  // makes a game wait longer. The area is allocated first, so nothing that
-  // may run below the stack pointer meanwhile (an exception being
-  // dispatched) is touched.
-  constexpr size_t kBytes = 32 * 1024;
-  volatile unsigned char* area = static_cast<volatile unsigned char*>(__builtin_alloca(kBytes));
-  for (size_t i = 0; i < kBytes; i += sizeof(uintptr_t)) {
+  // As deep as a game's entry point commonly reaches, and no deeper than the
+  // thread has ever used its stack: only pages it used hold anything, and
+  // the stack neither grows nor overflows for this (a callback may come
+  // from deep down the stack). What lies deeper only makes a game wait
+  // longer. The area is allocated first, so nothing that may run below the
+  // stack pointer meanwhile (an exception being dispatched) is touched.
+  constexpr uintptr_t kMostBytes = 32 * 1024;
+  constexpr uintptr_t kMargin = 4 * 1024;
+  const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  const uintptr_t used = reinterpret_cast<uintptr_t>(ThreadInformation()->StackLimit);
+  if (here <= used + kMargin) return;
+  const size_t bytes = static_cast<size_t>(std::min(kMostBytes, here - used - kMargin)) &
+                       ~(sizeof(uintptr_t) - 1);
+  volatile unsigned char* area = static_cast<volatile unsigned char*>(__builtin_alloca(bytes));
+  for (size_t i = 0; i < bytes; i += sizeof(uintptr_t)) {
     *reinterpret_cast<volatile uintptr_t*>(area + i) = 0;
   }
 }
