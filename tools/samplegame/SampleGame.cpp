@@ -45,6 +45,25 @@
 //                         game that formats the event's text in a local
 //                         buffer does (default 0: from the procedure)
 //   windowproc_result=N   result of WindowProc (default 0)
+//   timerproc_ms=N        Run starts a timer of the thread with a timer
+//                         procedure of the game's, every N milliseconds; it
+//                         does some work of the game's (work_depth)
+//   hook=getmessage|callwndproc  Run installs a hook of that kind on the
+//                         thread, whose procedure does that work before it
+//                         passes the message on
+//   ownwindow_timer_ms=N  Run makes the game's own window (as ownwindow_fire
+//                         does), which gets a timer every N milliseconds and
+//                         does that work on it
+//   work_depth=D          that work: D nested calls of the game's own, each
+//                         with a small frame (default 8)
+//   engine_pump_ms=N      Run loads "engine.dll" beside the library (the
+//                         sample engine, SampleEngine.cpp) and has it run its
+//                         loop for N milliseconds from its own window's
+//                         procedure, calling back a tick function of the
+//                         game's after each round; Exit closes the engine's
+//                         window and frees the engine
+//   engine_keep=0|1       Exit leaves the engine loaded, as a game does that
+//                         never frees what it loaded (default 0)
 //   draw=0|1              Activate paints the window solid red
 //
 // Log file "samplegame.log" beside the library, appended one line per event,
@@ -66,6 +85,8 @@
 //                                          it shows its message box / the box
 //                                          was closed and MessageBox returned
 //   Init pump / Init pumped                Init starts / ends pumping messages
+//   Engine pump / Engine pumped            the engine's loop starts / ends
+//                                          (written by the engine)
 #include <windows.h>
 
 #include <cstdio>
@@ -76,6 +97,7 @@
 #include <string>
 
 #include "GameLibrary.h"
+#include "SampleEngine.h"
 
 namespace {
 
@@ -84,6 +106,7 @@ const wchar_t kOwnWindowClass[] = L"SampleGameOwnWindow";
 const UINT kOwnWindowFire = WM_APP + 1;
 const UINT kOwnWindowPumpFire = WM_APP + 2;
 const UINT_PTR kOwnWindowTimer = 1;
+const UINT_PTR kOwnWindowWorkTimer = 2;
 
 struct GameState {
   GameInitParams params;
@@ -94,6 +117,10 @@ struct GameState {
   int stepNumber;
   int activations;
   HWND ownWindow;
+  UINT_PTR threadTimer;
+  HHOOK hook;
+  HMODULE engine;
+  long ticks;
 };
 
 GameState state;
@@ -253,7 +280,58 @@ void ShowMessageBox(long milliseconds) {
   LogLine("OwnWindow message box closed");
 }
 
+// Some work of the game's own: nested calls, each of which leaves its return
+// address and a small frame on the stack.
+__attribute__((noinline, noclone)) int Work(long depth) {
+  volatile char frame[48];
+  frame[0] = static_cast<char>(depth);
+  if (depth <= 1) return static_cast<int>(GetTickCount() & 1) + frame[0];
+  return Work(depth - 1) + frame[0];
+}
+
+void DoWork() { Work(SettingNumber("work_depth", 8)); }
+
+void CALLBACK WorkTimerProc(HWND, UINT, UINT_PTR, DWORD) { DoWork(); }
+
+LRESULT CALLBACK WorkHookProc(int code, WPARAM wParam, LPARAM lParam) {
+  DoWork();
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// What the engine calls after each round of its loop. Its tick calls
+// nothing, so it leaves no return address of the game's on the stack; the
+// engine holds the object, which lies in the game's data.
+class EngineClient : public SampleEngineClient {
+ public:
+  void Tick() override { ++state.ticks; }
+};
+
+EngineClient engineClient;
+
+void StartEngine(long milliseconds) {
+  if (state.engine == nullptr) {
+    state.engine = LoadLibraryA((SelfFolder() + "engine.dll").c_str());
+  }
+  if (state.engine == nullptr) return;
+  auto start = reinterpret_cast<SampleEngineStart>(
+      reinterpret_cast<void*>(GetProcAddress(state.engine, "SampleEngine_Start")));
+  if (start != nullptr) start(&engineClient, milliseconds);
+}
+
+void StopEngine() {
+  if (state.engine == nullptr) return;
+  auto stop = reinterpret_cast<SampleEngineStop>(
+      reinterpret_cast<void*>(GetProcAddress(state.engine, "SampleEngine_Stop")));
+  if (stop != nullptr) stop();
+  if (SettingNumber("engine_keep", 0) == 0) FreeLibrary(state.engine);
+  state.engine = nullptr;
+}
+
 LRESULT CALLBACK OwnWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_TIMER && wParam == kOwnWindowWorkTimer) {
+    DoWork();
+    return 0;
+  }
   if (message == kOwnWindowPumpFire) {
     LogLine("OwnWindow pump fire");
     RaiseFire(&state, "ownwindow_pump_fire");
@@ -290,6 +368,10 @@ void OpenOwnWindow() {
   state.ownWindow = CreateWindowExW(0, kOwnWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
                                     nullptr, selfModule, nullptr);
   if (state.ownWindow == nullptr) return;
+  const long workMilliseconds = SettingNumber("ownwindow_timer_ms", 0);
+  if (workMilliseconds > 0) {
+    SetTimer(state.ownWindow, kOwnWindowWorkTimer, static_cast<UINT>(workMilliseconds), nullptr);
+  }
   const long afterMilliseconds = SettingNumber("ownwindow_after_ms", 0);
   if (afterMilliseconds > 0) {
     SetTimer(state.ownWindow, kOwnWindowTimer, static_cast<UINT>(afterMilliseconds), nullptr);
@@ -388,14 +470,32 @@ int32_t DorvGameClient_DoInitStep(void* gameContext, int32_t* aborted, int32_t* 
 void DorvGameClient_Run(void*) {
   LogLine("Run");
   if (!Setting("ownwindow_fire", "").empty() || SettingNumber("ownwindow_pump_ms", 0) > 0 ||
-      SettingNumber("ownwindow_messagebox_ms", 0) > 0) {
+      SettingNumber("ownwindow_messagebox_ms", 0) > 0 ||
+      SettingNumber("ownwindow_timer_ms", 0) > 0) {
     OpenOwnWindow();
   }
+  const long timerMilliseconds = SettingNumber("timerproc_ms", 0);
+  if (timerMilliseconds > 0) {
+    state.threadTimer =
+        SetTimer(nullptr, 0, static_cast<UINT>(timerMilliseconds), &WorkTimerProc);
+  }
+  const std::string hook = Setting("hook", "");
+  if (hook == "getmessage" || hook == "callwndproc") {
+    state.hook = SetWindowsHookExW(hook == "getmessage" ? WH_GETMESSAGE : WH_CALLWNDPROC,
+                                   &WorkHookProc, nullptr, GetCurrentThreadId());
+  }
+  const long engineMilliseconds = SettingNumber("engine_pump_ms", 0);
+  if (engineMilliseconds > 0) StartEngine(engineMilliseconds);
 }
 
 void DorvGameClient_Exit(void* gameContext) {
   LogLine("Exit");
   CloseOwnWindow();
+  if (state.threadTimer != 0) KillTimer(nullptr, state.threadTimer);
+  state.threadTimer = 0;
+  if (state.hook != nullptr) UnhookWindowsHookEx(state.hook);
+  state.hook = nullptr;
+  StopEngine();
   RaiseFire(gameContext, "exit_fire");
 }
 
