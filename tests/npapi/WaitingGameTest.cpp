@@ -90,6 +90,27 @@ TEST_P(WaitingGame, IsFreedOnceItsCodeIsOffTheStackAndNoLater) {
   GameHostTest::RemoveFolder(folder);
 }
 
+// The game raises its event from deep down the browser thread's stack, with
+// a few dozen KB of it left: the host's part of the callback fits in what is
+// left, as the page's listener does.
+TEST(DeepGameCallback, IsHeardAndTheBrowserGoesOn) {
+  const std::string product = GameHostTest::UniqueProduct("npdeep");
+  const std::string folder = GameHostTest::ProductFolder(product);
+  GameHostTest::RemoveFolder(folder);
+  CreateDirectoryA(folder.c_str(), nullptr);
+  ASSERT_TRUE(GameHostTest::InstallSampleGame(folder, "game",
+                                              "activate_fire=Deep|x\nactivate_stack_left_kb=24\n"));
+  BrowserRun run = RunBrowser(std::string("setwindow\nattach OnGameEvent Heard\n") +
+                                  "call SetProduct \"" + product + "\" 5 524288000 104857600 => true\n"
+                                  "call RunGame \"x\" => true\n"
+                                  "expect-event OnGameEvent \"Deep\" \"x\"\npump 200\n",
+                              "--unload");
+  EXPECT_EQ(0, run.exitCode) << run.output;
+  EXPECT_NE(std::string::npos, run.output.find("unloaded")) << run.output;
+  EXPECT_TRUE(GameHostTest::SampleLogHas(folder, "Unload"));
+  GameHostTest::RemoveFolder(folder);
+}
+
 INSTANTIATE_TEST_SUITE_P(Games, WaitingGame, ::testing::ValuesIn(kWaitingCases),
                          [](const ::testing::TestParamInfo<WaitingCase>& info) {
                            return std::string(info.param.name);

@@ -24,6 +24,9 @@
 //   activate_times=N      how many Activate calls raise them (default 1)
 //   activate_thread=0|1   Activate raises them from a thread of its own and
 //                         waits for it (default 0: from the caller's thread)
+//   activate_stack_left_kb=N  Activate raises them from deep down its
+//                         thread's stack, with about N KB of it left, as a
+//                         game deep in a recursion of its own does
 //   windowproc_fire_on=M  WindowProc raises activate_fire for message M (decimal)
 //   ownwindow_fire=E|P    Run makes a window of the game's own and posts it a
 //                         message, on which that window's procedure raises
@@ -220,6 +223,24 @@ DWORD WINAPI RaiseCallbacks(void* gameContext) {
   RaiseFire(gameContext);
   RaiseExit(gameContext);
   return 0;
+}
+
+// Raises the callbacks with about left bytes of the thread's stack below the
+// frame that raises them.
+__attribute__((noinline)) void RaiseCallbacksDeepDown(void* gameContext, long left) {
+  MEMORY_BASIC_INFORMATION stack;
+  if (VirtualQuery(&stack, &stack, sizeof stack) == 0) return;
+  const uintptr_t here = reinterpret_cast<uintptr_t>(&stack);
+  const uintptr_t bottom = reinterpret_cast<uintptr_t>(stack.AllocationBase);
+  if (here - bottom <= static_cast<uintptr_t>(left) + 4096) return;
+  const size_t used = here - bottom - static_cast<size_t>(left);
+  volatile char* area = static_cast<volatile char*>(__builtin_alloca(used));
+  // The area is touched from the top down, page by page, as a recursion
+  // would grow the stack.
+  for (size_t offset = used; offset >= 4096; offset -= 4096) area[offset - 1] = 0;
+  area[0] = 0;
+  RaiseCallbacks(gameContext);
+  area[0] = 1;
 }
 
 // A modal loop of the game's own: every message of the thread is dispatched
@@ -519,6 +540,8 @@ void DorvGameClient_Activate(void* gameContext, int32_t flag) {
     if (thread != nullptr) {
       WaitForSingleObject(thread, INFINITE);
       CloseHandle(thread);
+    } else if (SettingNumber("activate_stack_left_kb", 0) > 0) {
+      RaiseCallbacksDeepDown(gameContext, SettingNumber("activate_stack_left_kb", 0) * 1024);
     } else {
       RaiseCallbacks(gameContext);
     }
