@@ -21,6 +21,8 @@ struct WaitingCase {
   const char* name;
   // The sample game's settings.
   const char* settings;
+  // Script lines of the page before it starts the game: its listeners.
+  const char* page;
   // Script lines of the page once the game has started.
   const char* after;
   // The end of the game's log but for the window messages and activations
@@ -44,24 +46,36 @@ const WaitingCase kWaitingCases[] = {
     // it (its procedure's address among them) stays in slots there that the
     // frames of the host's timer never write. A hook of the game's runs on
     // every message the browser's loop takes.
-    {"HasATimerProcedure", "timerproc_ms=20\nwork_depth=40\n", kLeaveAndStay,
+    {"HasATimerProcedure", "timerproc_ms=20\nwork_depth=40\n", "", kLeaveAndStay,
      {"Exit", "Unload"}},
-    {"HasAGetMessageHook", "hook=getmessage\nwork_depth=40\n", kLeaveAndStay,
+    {"HasAGetMessageHook", "hook=getmessage\nwork_depth=40\n", "", kLeaveAndStay,
      {"Exit", "Unload"}},
-    {"HasACallWndProcHook", "hook=callwndproc\nwork_depth=40\n", kLeaveAndStay,
+    {"HasACallWndProcHook", "hook=callwndproc\nwork_depth=40\n", "", kLeaveAndStay,
      {"Exit", "Unload"}},
-    {"HasAWindowTimer", "ownwindow_timer_ms=20\nwork_depth=40\n", kLeaveAndStay,
+    {"HasAWindowTimer", "ownwindow_timer_ms=20\nwork_depth=40\n", "", kLeaveAndStay,
      {"OwnWindow returned", "Exit", "Unload"}},
     // The engine's loop runs from its own window with no frame of the game's
     // below it; the page leaves inside that loop.
-    {"RunsItsLoopInsideItsEngine", "engine_pump_ms=400\n", kLeaveAfter100Ms,
+    {"RunsItsLoopInsideItsEngine", "engine_pump_ms=400\n", "", kLeaveAfter100Ms,
      {"Engine pump", "Engine pumped", "Exit", "Unload"}},
     // The same on a second run of the game, with the engine the first run
     // left loaded: the engine was mapped before this run's library, yet its
     // loop is the game's, and it calls the game after each round.
-    {"RunsItsLoopInsideAnEngineLeftLoadedByItsFirstRun", "engine_pump_ms=300\nengine_keep=1\n",
+    {"RunsItsLoopInsideAnEngineLeftLoadedByItsFirstRun", "engine_pump_ms=300\nengine_keep=1\n", "",
      kRunAgainThenLeave,
      {"Engine pump", "Engine pumped", "Exit", "Unload"}},
+    // The page ends the instance from inside the game's exit, at the event
+    // the exit raises.
+    {"RaisesAnEventFromItsExitAtWhichThePageLeaves", "exit_fire=Bye|x\n",
+     "on OnGameEvent Remover destroy\n", "pump 200\ncall StopGame => true\npump 300\n",
+     {"Exit", "Callback fire", "Unload"}},
+    // The game raises its exit while a message box of its own is up, from
+    // the plug-in's call that the box's loop dispatches; the page leaves
+    // there.
+    {"RaisesItsExitWhileItsMessageBoxIsUp", "ownwindow_messagebox_ms=400\nactivate_exit=Code\n",
+     "on OnGameExit Remover destroy\n", "pump 800\n",
+     {"OwnWindow message box", "Callback exit", "OwnWindow message box closed",
+      "OwnWindow returned", "Exit", "Unload"}},
 };
 
 class WaitingGame : public ::testing::TestWithParam<WaitingCase> {};
@@ -75,7 +89,7 @@ TEST_P(WaitingGame, IsFreedOnceItsCodeIsOffTheStackAndNoLater) {
   ASSERT_TRUE(GameHostTest::InstallSampleGame(folder, "game", param.settings));
   ASSERT_TRUE(CopyFileA((TestFolder() + "sample_engine.dll").c_str(),
                         (folder + "engine.dll").c_str(), FALSE));
-  BrowserRun run = RunBrowser(std::string("setwindow\n") +
+  BrowserRun run = RunBrowser(std::string("setwindow\n") + param.page +
                                   "call SetProduct \"" + product + "\" 5 524288000 104857600 => true\n"
                                   "call RunGame \"x\" => true\n" + param.after,
                               "--unload");
