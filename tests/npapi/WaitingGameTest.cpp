@@ -58,6 +58,10 @@ const WaitingCase kWaitingCases[] = {
     // below it; the page leaves inside that loop.
     {"RunsItsLoopInsideItsEngine", "engine_pump_ms=400\n", "", kLeaveAfter100Ms,
      {"Engine pump", "Engine pumped", "Exit", "Unload"}},
+    // The same with an engine the game mapped itself, which no list of the
+    // system's modules names; the game's exit unmaps it.
+    {"RunsItsLoopInsideAnEngineItMappedItself", "engine_pump_ms=400\nengine_load=memory\n", "",
+     kLeaveAfter100Ms, {"Engine pump", "Engine pumped", "Exit", "Unload"}},
     // The same on a second run of the game, with the engine the first run
     // left loaded: the engine was mapped before this run's library, yet its
     // loop is the game's, and it calls the game after each round.

@@ -22,13 +22,12 @@ const UINT kEngineRun = WM_APP + 1;
 HWND engineWindow = nullptr;
 SampleEngineClient* client = nullptr;
 long pumpMilliseconds = 0;
+// Asked of the game once: the engine may not be a module the system knows
+// (the game may have mapped it itself), so it has no file name of its own.
+std::string logFolder;
 
 void LogLine(const char* line) {
-  char path[MAX_PATH];
-  DWORD length = GetModuleFileNameA(selfModule, path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return;
-  std::string file(path, length);
-  file = file.substr(0, file.find_last_of("\\/") + 1) + "samplegame.log";
+  const std::string file = logFolder + "samplegame.log";
   FILE* out = std::fopen(file.c_str(), "ab");
   if (out == nullptr) return;
   std::fputs(line, out);
@@ -80,6 +79,7 @@ __declspec(dllexport) BOOL SampleEngine_Start(SampleEngineClient* game, long mil
   }
   if (engineWindow == nullptr) return FALSE;
   client = game;
+  logFolder = game->LogFolder();
   pumpMilliseconds = milliseconds;
   return PostMessageW(engineWindow, kEngineRun, 0, 0);
 }

@@ -8,6 +8,8 @@
 class SampleEngineClient {
  public:
   virtual void Tick() = 0;
+  // The folder of the log the engine appends its lines to, ending in '\\'.
+  virtual const char* LogFolder() = 0;
 
  protected:
   ~SampleEngineClient() = default;

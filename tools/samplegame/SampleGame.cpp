@@ -67,6 +67,11 @@
 //                         window and frees the engine
 //   engine_keep=0|1       Exit leaves the engine loaded, as a game does that
 //                         never frees what it loaded (default 0)
+//   engine_load=system|memory  the engine is loaded by the system's loader
+//                         (default), or mapped by the game itself from its
+//                         file, as games do that load libraries out of their
+//                         own packages: then it is no module the system
+//                         lists, and Exit unmaps it
 //   draw=0|1              Activate paints the window solid red
 //
 // Log file "samplegame.log" beside the library, appended one line per event,
@@ -92,6 +97,8 @@
 //                                          (written by the engine)
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -228,9 +235,10 @@ DWORD WINAPI RaiseCallbacks(void* gameContext) {
 // Raises the callbacks with about left bytes of the thread's stack below the
 // frame that raises them.
 __attribute__((noinline)) void RaiseCallbacksDeepDown(void* gameContext, long left) {
+  volatile char marker = 0;
   MEMORY_BASIC_INFORMATION stack;
-  if (VirtualQuery(&stack, &stack, sizeof stack) == 0) return;
-  const uintptr_t here = reinterpret_cast<uintptr_t>(&stack);
+  if (VirtualQuery(const_cast<char*>(&marker), &stack, sizeof stack) == 0) return;
+  const uintptr_t here = reinterpret_cast<uintptr_t>(&marker);
   const uintptr_t bottom = reinterpret_cast<uintptr_t>(stack.AllocationBase);
   if (here - bottom <= static_cast<uintptr_t>(left) + 4096) return;
   const size_t used = here - bottom - static_cast<size_t>(left);
@@ -325,26 +333,188 @@ LRESULT CALLBACK WorkHookProc(int code, WPARAM wParam, LPARAM lParam) {
 class EngineClient : public SampleEngineClient {
  public:
   void Tick() override { ++state.ticks; }
+  const char* LogFolder() override {
+    folder_ = SelfFolder();
+    return folder_.c_str();
+  }
+
+ private:
+  std::string folder_;
 };
 
 EngineClient engineClient;
 
-void StartEngine(long milliseconds) {
-  if (state.engine == nullptr) {
-    state.engine = LoadLibraryA((SelfFolder() + "engine.dll").c_str());
+// A library mapped by the game itself, as a loader of libraries kept in the
+// game's own packages does: its image is laid out in memory of the game's,
+// relocated, its imports bound and its entry point called. The system's
+// loader never hears of it.
+class MemoryLibrary {
+ public:
+  static MemoryLibrary* Load(const std::string& path) {
+    std::string bytes;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return nullptr;
+    char chunk[4096];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
+    std::fclose(file);
+    if (bytes.size() < sizeof(IMAGE_DOS_HEADER)) return nullptr;
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(bytes.data());
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(bytes.data() + dos->e_lfanew);
+    const SIZE_T size = nt->OptionalHeader.SizeOfImage;
+    auto* base = static_cast<unsigned char*>(
+        VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_EXECUTE_READWRITE));
+    if (base == nullptr) return nullptr;
+    std::memcpy(base, bytes.data(), nt->OptionalHeader.SizeOfHeaders);
+    const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
+    for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
+      const size_t raw = std::min<size_t>(section->SizeOfRawData, section->Misc.VirtualSize);
+      if (raw > 0) {
+        std::memcpy(base + section->VirtualAddress, bytes.data() + section->PointerToRawData, raw);
+      }
+    }
+    MemoryLibrary* library = new MemoryLibrary(base);
+    if (!library->Relocate(nt->OptionalHeader.ImageBase) || !library->BindImports()) {
+      library->Free();
+      return nullptr;
+    }
+    auto entry = reinterpret_cast<BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID)>(
+        base + library->Headers()->OptionalHeader.AddressOfEntryPoint);
+    if (!entry(reinterpret_cast<HINSTANCE>(base), DLL_PROCESS_ATTACH, nullptr)) {
+      library->Free();
+      return nullptr;
+    }
+    return library;
   }
-  if (state.engine == nullptr) return;
-  auto start = reinterpret_cast<SampleEngineStart>(
-      reinterpret_cast<void*>(GetProcAddress(state.engine, "SampleEngine_Start")));
+
+  void* Export(const char* name) const {
+    const IMAGE_DATA_DIRECTORY& directory =
+        Headers()->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    if (directory.Size == 0) return nullptr;
+    const auto* exports =
+        reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base_ + directory.VirtualAddress);
+    const auto* names = reinterpret_cast<const DWORD*>(base_ + exports->AddressOfNames);
+    const auto* ordinals = reinterpret_cast<const WORD*>(base_ + exports->AddressOfNameOrdinals);
+    const auto* functions = reinterpret_cast<const DWORD*>(base_ + exports->AddressOfFunctions);
+    for (DWORD i = 0; i < exports->NumberOfNames; ++i) {
+      if (std::strcmp(reinterpret_cast<const char*>(base_ + names[i]), name) == 0) {
+        return base_ + functions[ordinals[i]];
+      }
+    }
+    return nullptr;
+  }
+
+  // Detaches the library and unmaps it.
+  void Unload() {
+    auto entry = reinterpret_cast<BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID)>(
+        base_ + Headers()->OptionalHeader.AddressOfEntryPoint);
+    entry(reinterpret_cast<HINSTANCE>(base_), DLL_PROCESS_DETACH, nullptr);
+    Free();
+  }
+
+ private:
+  explicit MemoryLibrary(unsigned char* base) : base_(base) {}
+
+  const IMAGE_NT_HEADERS* Headers() const {
+    return reinterpret_cast<const IMAGE_NT_HEADERS*>(
+        base_ + reinterpret_cast<const IMAGE_DOS_HEADER*>(base_)->e_lfanew);
+  }
+
+  bool Relocate(uintptr_t preferred) {
+    const uintptr_t delta = reinterpret_cast<uintptr_t>(base_) - preferred;
+    const IMAGE_DATA_DIRECTORY& directory =
+        Headers()->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_BASERELOC];
+    if (delta == 0) return true;
+    if (directory.Size == 0) return false;
+    const unsigned char* at = base_ + directory.VirtualAddress;
+    const unsigned char* end = at + directory.Size;
+    while (at < end) {
+      const auto* block = reinterpret_cast<const IMAGE_BASE_RELOCATION*>(at);
+      if (block->SizeOfBlock < sizeof *block) break;
+      const auto* entries = reinterpret_cast<const WORD*>(block + 1);
+      const size_t count = (block->SizeOfBlock - sizeof *block) / sizeof(WORD);
+      for (size_t i = 0; i < count; ++i) {
+        unsigned char* target = base_ + block->VirtualAddress + (entries[i] & 0xfff);
+        switch (entries[i] >> 12) {
+          case IMAGE_REL_BASED_HIGHLOW:
+            *reinterpret_cast<DWORD*>(target) += static_cast<DWORD>(delta);
+            break;
+          case IMAGE_REL_BASED_DIR64:
+            *reinterpret_cast<ULONGLONG*>(target) += static_cast<ULONGLONG>(delta);
+            break;
+          default:
+            break;
+        }
+      }
+      at += block->SizeOfBlock;
+    }
+    return true;
+  }
+
+  bool BindImports() {
+    const IMAGE_DATA_DIRECTORY& directory =
+        Headers()->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (directory.Size == 0) return true;
+    for (auto* import = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base_ + directory.VirtualAddress);
+         import->Name != 0; ++import) {
+      HMODULE module = LoadLibraryA(reinterpret_cast<const char*>(base_ + import->Name));
+      if (module == nullptr) return false;
+      auto* lookup = reinterpret_cast<IMAGE_THUNK_DATA*>(
+          base_ + (import->OriginalFirstThunk != 0 ? import->OriginalFirstThunk
+                                                   : import->FirstThunk));
+      auto* bound = reinterpret_cast<IMAGE_THUNK_DATA*>(base_ + import->FirstThunk);
+      for (; lookup->u1.AddressOfData != 0; ++lookup, ++bound) {
+        FARPROC function;
+        if (IMAGE_SNAP_BY_ORDINAL(lookup->u1.Ordinal)) {
+          function = GetProcAddress(
+              module, reinterpret_cast<const char*>(IMAGE_ORDINAL(lookup->u1.Ordinal)));
+        } else {
+          const auto* byName =
+              reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base_ + lookup->u1.AddressOfData);
+          function = GetProcAddress(module, reinterpret_cast<const char*>(byName->Name));
+        }
+        if (function == nullptr) return false;
+        bound->u1.Function = reinterpret_cast<uintptr_t>(function);
+      }
+    }
+    return true;
+  }
+
+  void Free() {
+    VirtualFree(base_, 0, MEM_RELEASE);
+    delete this;
+  }
+
+  unsigned char* base_;
+};
+
+MemoryLibrary* memoryEngine = nullptr;
+
+void* EngineExport(const char* name) {
+  if (memoryEngine != nullptr) return memoryEngine->Export(name);
+  if (state.engine == nullptr) return nullptr;
+  return reinterpret_cast<void*>(GetProcAddress(state.engine, name));
+}
+
+void StartEngine(long milliseconds) {
+  const std::string path = SelfFolder() + "engine.dll";
+  if (Setting("engine_load", "system") == "memory") {
+    if (memoryEngine == nullptr) memoryEngine = MemoryLibrary::Load(path);
+  } else if (state.engine == nullptr) {
+    state.engine = LoadLibraryA(path.c_str());
+  }
+  auto start = reinterpret_cast<SampleEngineStart>(EngineExport("SampleEngine_Start"));
   if (start != nullptr) start(&engineClient, milliseconds);
 }
 
 void StopEngine() {
-  if (state.engine == nullptr) return;
-  auto stop = reinterpret_cast<SampleEngineStop>(
-      reinterpret_cast<void*>(GetProcAddress(state.engine, "SampleEngine_Stop")));
+  auto stop = reinterpret_cast<SampleEngineStop>(EngineExport("SampleEngine_Stop"));
   if (stop != nullptr) stop();
-  if (SettingNumber("engine_keep", 0) == 0) FreeLibrary(state.engine);
+  if (SettingNumber("engine_keep", 0) == 0) {
+    if (memoryEngine != nullptr) memoryEngine->Unload();
+    if (state.engine != nullptr) FreeLibrary(state.engine);
+  }
+  memoryEngine = nullptr;
   state.engine = nullptr;
 }
 
