@@ -129,6 +129,29 @@ TEST(DeepGameCallback, IsHeardAndTheBrowserGoesOn) {
   GameHostTest::RemoveFolder(folder);
 }
 
+// The game's exit pumps the thread's messages, the plug-in's timer and
+// window messages among them: none of them reaches the game while its exit
+// runs.
+TEST(PumpingGameExit, GetsNoCallOfTheHostWhileItRuns) {
+  const std::string product = GameHostTest::UniqueProduct("npexitpump");
+  const std::string folder = GameHostTest::ProductFolder(product);
+  GameHostTest::RemoveFolder(folder);
+  CreateDirectoryA(folder.c_str(), nullptr);
+  ASSERT_TRUE(GameHostTest::InstallSampleGame(folder, "game", "exit_pump_ms=300\n"));
+  BrowserRun run = RunBrowser(std::string("setwindow\n") +
+                                  "call SetProduct \"" + product + "\" 5 524288000 104857600 => true\n"
+                                  "call RunGame \"x\" => true\npump 200\n"
+                                  "call StopGame => true\npump 200\n",
+                              "--unload");
+  EXPECT_EQ(0, run.exitCode) << run.output;
+  const std::vector<std::string> log = GameHostTest::SampleLog(folder);
+  const auto exit = std::find(log.begin(), log.end(), std::string("Exit"));
+  ASSERT_NE(log.end(), exit);
+  const std::vector<std::string> end = {"Exit", "Exit pump", "Exit pumped", "Unload"};
+  EXPECT_EQ(end, std::vector<std::string>(exit, log.end()));
+  GameHostTest::RemoveFolder(folder);
+}
+
 INSTANTIATE_TEST_SUITE_P(Games, WaitingGame, ::testing::ValuesIn(kWaitingCases),
                          [](const ::testing::TestParamInfo<WaitingCase>& info) {
                            return std::string(info.param.name);

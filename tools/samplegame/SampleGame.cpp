@@ -17,6 +17,9 @@
 //   step_fire=E|P         each DoInitStep raises game event E with parameter
 //                         P before it writes its answers
 //   exit_fire=E|P         Exit raises game event E with parameter P
+//   exit_pump_ms=N        Exit then pumps the thread's messages for N
+//                         milliseconds, as a game does that waits for its
+//                         own threads or shows a closing window
 //   activate_fire=E|P     Activate raises game event E with parameter P
 //   activate_exit=T       Activate raises the exit callback with text T
 //   activate_context=right|wrong|zero  context handed to those callbacks
@@ -93,6 +96,7 @@
 //                                          it shows its message box / the box
 //                                          was closed and MessageBox returned
 //   Init pump / Init pumped                Init starts / ends pumping messages
+//   Exit pump / Exit pumped                Exit starts / ends pumping messages
 //   Engine pump / Engine pumped            the engine's loop starts / ends
 //                                          (written by the engine)
 #include <windows.h>
@@ -687,6 +691,12 @@ void DorvGameClient_Exit(void* gameContext) {
   if (state.hook != nullptr) UnhookWindowsHookEx(state.hook);
   state.hook = nullptr;
   StopEngine();
+  const long pumpMilliseconds = SettingNumber("exit_pump_ms", 0);
+  if (pumpMilliseconds > 0) {
+    LogLine("Exit pump");
+    PumpFor(pumpMilliseconds);
+    LogLine("Exit pumped");
+  }
   RaiseFire(gameContext, "exit_fire");
 }
 
