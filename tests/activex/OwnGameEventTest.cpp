@@ -120,6 +120,10 @@ const char kLargeFrameLater[] = "ownwindow_fire=Own|w\nownwindow_fire_frame=1638
 const char kPumpWithNoEvent[] = "ownwindow_pump_ms=400\n";
 const char kPumpAndExitWithNoEvent[] = "ownwindow_pump_ms=300\nactivate_exit=Code\n";
 const char kMessageBox[] = "ownwindow_messagebox_ms=400\n";
+// A hook of the game's on the thread runs on every message the container's
+// loop takes; the game raised nothing.
+const char kGetMessageHook[] = "hook=getmessage\nwork_depth=40\n";
+const std::vector<std::string> kExits = {"Exit", "Unload"};
 
 const OwnEventCase kOwnEventCases[] = {
     {"ReturnsAtOnce", kFire, Unload::WhenAllowed, kOnGameEvent, 0, kReturns},
@@ -150,6 +154,9 @@ const OwnEventCase kOwnEventCases[] = {
      kOnGameEvent, 0, kFiresAgain},
     {"ShowsAMessageBoxFreedWithoutAskingInsideItsLoop", kMessageBox,
      Unload::WithoutAskingInsideTheGame, kOnPageTimer, 0, kShowsAMessageBox},
+    // Run in a process of its own (see CMakeLists.txt).
+    {"HasAGetMessageHookWhileThePageNavigatesAway", kGetMessageHook, Unload::WhenAllowed,
+     kOnPageTimer, 0, kExits},
 };
 
 const UINT kFreeMessage = WM_APP + 9;
