@@ -65,6 +65,9 @@ struct OwnEventCase {
     // the control hands it (as many as the thread's loops dispatch): its own
     // code returns, then the game is exited and unloaded.
     std::vector<std::string> lastLines;
+    // Whether the game's code is on the stack as the page removes the
+    // control, so that the game waits for it; otherwise it goes at once.
+    bool waits = true;
 };
 
 const std::vector<std::string> kReturns = {"OwnWindow fire", "Callback fire", "OwnWindow returned",
@@ -156,7 +159,7 @@ const OwnEventCase kOwnEventCases[] = {
      Unload::WithoutAskingInsideTheGame, kOnPageTimer, 0, kShowsAMessageBox},
     // Run in a process of its own (see CMakeLists.txt).
     {"HasAGetMessageHookWhileThePageNavigatesAway", kGetMessageHook, Unload::WhenAllowed,
-     kOnPageTimer, 0, kExits},
+     kOnPageTimer, 0, kExits, false},
 };
 
 const UINT kFreeMessage = WM_APP + 9;
@@ -348,7 +351,9 @@ TEST_P(OwnGameEvent, TheGameGoesOnceItsCodeReturnedAndThenTheLibrary)
                 << "the game should still wait for the loop";
             freer.FreeNow();
         } else {
-            EXPECT_EQ(entries.canUnloadNow(), S_FALSE) << "the game still holds the library's callbacks";
+            EXPECT_EQ(entries.canUnloadNow(), param.waits ? S_FALSE : S_OK)
+                << (param.waits ? "the game still holds the library's callbacks"
+                                : "nothing of the game was on the stack");
             EXPECT_TRUE(entries.CanUnloadWithin(5000));
             freer.FreeNow();
         }
@@ -367,11 +372,14 @@ TEST_P(OwnGameEvent, TheGameGoesOnceItsCodeReturnedAndThenTheLibrary)
     EXPECT_EQ(param.lastLines, std::vector<std::string>(log.end() - count, log.end()));
     EXPECT_EQ(1, std::count(log.begin(), log.end(), std::string("Exit")));
     std::string missing;
-    EXPECT_TRUE(PluginVisit::HoldsInOrder(
-        PluginVisit::LogMessages(),
-        {"Begin Run game.", "Run game success.", "Begin exit game loader.", "Stop game.",
-         "Exit game loader success.", "Unload game dll."},
-        &missing))
+    const std::vector<std::string> waited = {"Begin Run game.", "Run game success.",
+                                             "Begin exit game loader.", "Stop game.",
+                                             "Exit game loader success.", "Unload game dll."};
+    const std::vector<std::string> atOnce = {"Begin Run game.", "Run game success.",
+                                             "Begin exit game loader.", "Stop game.",
+                                             "Unload game dll.", "Exit game loader success."};
+    EXPECT_TRUE(PluginVisit::HoldsInOrder(PluginVisit::LogMessages(), param.waits ? waited : atOnce,
+                                          &missing))
         << missing;
     EXPECT_TRUE(PluginVisit::IsClosed(PluginVisit::LogPath()));
     GameHostTest::RemoveFolder(folder);

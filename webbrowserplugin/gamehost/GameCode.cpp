@@ -1,42 +1,27 @@
 #include "GameCode.h"
 
-#include <tlhelp32.h>
 #include <unwind.h>
 
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "CallSite.h"
 #include "HostLock.h"
 
 namespace {
 
 using Span = std::pair<uintptr_t, uintptr_t>;
 
-// The modules the process has loaded now; known is false when they cannot
-// be listed.
-GameCode::Snapshot ListModules() {
-  GameCode::Snapshot snapshot{false, {}};
-  HANDLE list = INVALID_HANDLE_VALUE;
-  // The list fails now and then while another thread loads a module.
-  for (int attempt = 0; attempt < 8 && list == INVALID_HANDLE_VALUE; ++attempt) {
-    list = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, GetCurrentProcessId());
-    if (list == INVALID_HANDLE_VALUE && GetLastError() != ERROR_BAD_LENGTH) break;
-  }
-  if (list == INVALID_HANDLE_VALUE) return snapshot;
-  MODULEENTRY32W entry;
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Module32FirstW(list, &entry); more; more = Module32NextW(list, &entry)) {
-    const uintptr_t base = reinterpret_cast<uintptr_t>(entry.modBaseAddr);
-    snapshot.modules.emplace_back(base, base + entry.modBaseSize);
-  }
-  CloseHandle(list);
-  std::sort(snapshot.modules.begin(), snapshot.modules.end());
-  snapshot.known = !snapshot.modules.empty();
-  return snapshot;
-}
+constexpr DWORD kExecutable =
+    PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+constexpr DWORD kExecutableAndReadable =
+    PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
 
-// The executable sections of the module mapped at span; the whole image
+// The executable sections of the module mapped at image; the whole image
 // where its headers do not say.
 void AddCodeOf(const Span& image, std::vector<Span>* code) {
   const uintptr_t size = image.second - image.first;
@@ -121,37 +106,98 @@ bool FindCallersStack(Span* stack) {
                      search.slot % sizeof(void*) == 0 &&
                      *reinterpret_cast<const uintptr_t*>(search.slot) == search.returnAddress;
   *stack = Span(found ? search.slot : here, base);
-
   return true;
 }
 
-// Whether a word of stack points into one of code (sorted, not overlapping).
-bool AnyWordIn(const Span& stack, const std::vector<Span>& code) {
-  if (code.empty()) return false;
-  const uintptr_t lowest = code.front().first;
-  const uintptr_t highest = code.back().second;
-  uintptr_t slot = (stack.first + sizeof(void*) - 1) & ~(uintptr_t{sizeof(void*)} - 1);
-  for (; slot + sizeof(void*) <= stack.second; slot += sizeof(void*)) {
-    const uintptr_t word = *reinterpret_cast<const uintptr_t*>(slot);
-    if (word < lowest || word >= highest) continue;
-    auto after = std::upper_bound(code.begin(), code.end(), Span(word, UINTPTR_MAX));
-    if (after != code.begin() && word < std::prev(after)->second) return true;
+// The folder of a module's file, in lower case and ending in '\\'; empty
+// when it cannot be told.
+std::wstring FolderOf(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return std::wstring();
+  std::wstring folder = path.substr(0, slash + 1);
+  CharLowerBuffW(&folder[0], static_cast<DWORD>(folder.size()));
+  return folder;
+}
+
+std::wstring ModuleFolder(HMODULE module) {
+  std::vector<wchar_t> path(32768);
+  const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+  if (length == 0 || length >= path.size()) return std::wstring();
+  return FolderOf(std::wstring(path.data(), length));
+}
+
+// What counts as one game's code in the process as it is now.
+class GameCodeNow {
+ public:
+  GameCodeNow(const ProcessCode& now, const ProcessCode& before, uintptr_t game,
+              const std::wstring& folder)
+      : now_(now), before_(before) {
+    for (const ProcessCode::Module& module : now.Modules()) {
+      if (module.begin == game || !before.Holds(module) ||
+          (!folder.empty() && FolderOf(module.path).compare(0, folder.size(), folder) == 0)) {
+        AddCodeOf(Span(module.begin, module.end), &modules_);
+      }
+    }
+    std::sort(modules_.begin(), modules_.end());
   }
-  return false;
-}
 
-bool Contains(const GameCode::Snapshot& snapshot, const Span& module) {
-  return std::binary_search(snapshot.modules.begin(), snapshot.modules.end(), module);
-}
+  // Whether word may be a place the game's code returns to.
+  bool IsReturnPlace(uintptr_t word) {
+    if (now_.ModuleAt(word) != nullptr) {
+      auto after = std::upper_bound(modules_.begin(), modules_.end(), Span(word, UINTPTR_MAX));
+      if (after == modules_.begin() || word >= std::prev(after)->second) return false;
+      return FollowsCall(reinterpret_cast<const unsigned char*>(word),
+                         word - std::prev(after)->first);
+    }
+    return IsReturnPlaceOutsideModules(word);
+  }
 
-// What the process had loaded just before each game library the host loaded
-// was first mapped, by the library's module handle, for as long as it stays
-// mapped.
+ private:
+  // Executable memory in no module: code generated or mapped by hand. What
+  // the process held before the game's first library came is not the game's.
+  bool IsReturnPlaceOutsideModules(uintptr_t word) {
+    const MEMORY_BASIC_INFORMATION* region = RegionAt(word);
+    if (region == nullptr || region->State != MEM_COMMIT || (region->Protect & kExecutable) == 0 ||
+        before_.HoldsAllocation(reinterpret_cast<uintptr_t>(region->AllocationBase))) {
+      return false;
+    }
+    // Code that cannot be read may hold a call just as well.
+    if ((region->Protect & kExecutableAndReadable) == 0) return true;
+    return FollowsCall(reinterpret_cast<const unsigned char*>(word),
+                       word - reinterpret_cast<uintptr_t>(region->BaseAddress));
+  }
+
+  // The region of memory that holds address, asked of the system once.
+  const MEMORY_BASIC_INFORMATION* RegionAt(uintptr_t address) {
+    for (const MEMORY_BASIC_INFORMATION& region : regions_) {
+      const uintptr_t base = reinterpret_cast<uintptr_t>(region.BaseAddress);
+      if (address >= base && address - base < region.RegionSize) return &region;
+    }
+    MEMORY_BASIC_INFORMATION region;
+    if (VirtualQuery(reinterpret_cast<void*>(address), &region, sizeof region) != sizeof region) {
+      return nullptr;
+    }
+    regions_.push_back(region);
+    return &regions_.back();
+  }
+
+  const ProcessCode& now_;
+  const ProcessCode& before_;
+  std::vector<Span> modules_;
+  std::vector<MEMORY_BASIC_INFORMATION> regions_;
+};
+
+// What the process held just before the first game library of each folder
+// was loaded, for as long as this library lives (an engine a game left
+// loaded is still its code when the game runs again), and the folder of each
+// game library mapped now.
 class Games {
  public:
-  void Add(HMODULE game, const GameCode::Snapshot& before) {
+  void Add(HMODULE game, bool known, const ProcessCode& before) {
+    const std::wstring folder = ModuleFolder(game);
     HostLock::Guard guard(lock_);
-    games_.emplace(game, before);
+    folders_[game] = folder;
+    if (known) baselines_.emplace(folder, std::make_shared<const ProcessCode>(before));
   }
 
   void Forget(HMODULE game) {
@@ -163,45 +209,58 @@ class Games {
       return;
     }
     HostLock::Guard guard(lock_);
-    games_.erase(game);
+    folders_.erase(game);
   }
 
-  // The code of game as things are now: false when it cannot be told.
-  bool CodeOf(HMODULE game, std::vector<Span>* code) {
-    GameCode::Snapshot before{false, {}};
-    {
-      HostLock::Guard guard(lock_);
-      auto found = games_.find(game);
-      if (found == games_.end()) return false;
-      before = found->second;
-    }
-    const GameCode::Snapshot now = ListModules();
-    if (!before.known || !now.known) return false;
-    const uintptr_t base = reinterpret_cast<uintptr_t>(game);
-    bool gameListed = false;
-    for (const Span& module : now.modules) {
-      const bool isGame = module.first == base;
-      gameListed = gameListed || isGame;
-      if (isGame || !Contains(before, module)) AddCodeOf(module, code);
-    }
-    std::sort(code->begin(), code->end());
-    return gameListed;
+  // False when the game is unknown, or what the process held before it.
+  bool Find(HMODULE game, std::wstring* folder, std::shared_ptr<const ProcessCode>* before) {
+    HostLock::Guard guard(lock_);
+    auto found = folders_.find(game);
+    if (found == folders_.end()) return false;
+    auto baseline = baselines_.find(found->second);
+    if (baseline == baselines_.end()) return false;
+    *folder = found->second;
+    *before = baseline->second;
+    return true;
   }
 
  private:
   HostLock lock_;
-  std::map<HMODULE, GameCode::Snapshot> games_;
+  std::map<HMODULE, std::wstring> folders_;
+  std::map<std::wstring, std::shared_ptr<const ProcessCode>> baselines_;
 };
 
 Games games;
 
 }  // namespace
 
-GameCode::Snapshot GameCode::Loaded() { return ListModules(); }
-
-void GameCode::Add(HMODULE game, const Snapshot& before) { games.Add(game, before); }
+void GameCode::Add(HMODULE game, bool known, const ProcessCode& before) {
+  games.Add(game, known, before);
+}
 
 void GameCode::Forget(HMODULE game) { games.Forget(game); }
+
+bool GameCode::MayBeOnStack(HMODULE game) {
+  std::wstring folder;
+  std::shared_ptr<const ProcessCode> before;
+  ProcessCode now;
+  Span stack;
+  if (!games.Find(game, &folder, &before) || !ProcessCode::Take(&now) ||
+      !FindCallersStack(&stack)) {
+    return true;
+  }
+  const NT_TIB* thread = ThreadInformation();
+  const uintptr_t stackLow = reinterpret_cast<uintptr_t>(thread->StackLimit);
+  GameCodeNow code(now, *before, reinterpret_cast<uintptr_t>(game), folder);
+  for (uintptr_t slot = stack.first; slot + sizeof(void*) <= stack.second;
+       slot += sizeof(void*)) {
+    const uintptr_t word = *reinterpret_cast<const uintptr_t*>(slot);
+    // Small numbers and places on the stack itself are no code.
+    if (word < 0x10000 || (word >= stackLow && word < stack.second)) continue;
+    if (code.IsReturnPlace(word)) return true;
+  }
+  return false;
+}
 
 __attribute__((noinline)) void GameCode::WipeStackBelow() {
   // As deep as a game's entry point commonly reaches, and no deeper than the
@@ -221,11 +280,4 @@ __attribute__((noinline)) void GameCode::WipeStackBelow() {
   for (size_t i = 0; i < bytes; i += sizeof(uintptr_t)) {
     *reinterpret_cast<volatile uintptr_t*>(area + i) = 0;
   }
-}
-
-bool GameCode::MayBeOnStack(HMODULE game) {
-  std::vector<Span> code;
-  Span stack;
-  if (!games.CodeOf(game, &code) || !FindCallersStack(&stack)) return true;
-  return AnyWordIn(stack, code);
 }

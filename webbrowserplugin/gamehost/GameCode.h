@@ -11,34 +11,28 @@
 // way, while the game's code waits for a call it made, the place that call
 // returns to, in the game's code, lies in a slot of the thread's stack. So the
 // stack of the library's callers is read word by word: any word that points
-// into the game's executable code counts as the game's code on the stack. A
-// word that only looks like one (an old value left in a slot) makes the game
-// wait longer; no frame of the game is missed.
+// into the game's code just after a call instruction counts as the game's
+// code on the stack. A word that only looks like one (an old return address
+// left in a slot) makes the game wait longer; no frame of the game is missed.
 //
-// The game's code is its library's executable sections and those of every
-// module the process loaded since just before the library was first loaded:
-// what the game loads, with it or later, may run loops of its own and may go
+// The game's code is the executable code of its library, of every module in
+// its library's folder (an engine it brings), and of every module and every
+// allocation of executable memory that is in the process now but was not
+// just before the first library of that folder was loaded: what the game
+// loads or maps itself, with it or later, may run loops of its own and goes
 // with it.
 #pragma once
 
 #include <windows.h>
 
-#include <cstdint>
-#include <vector>
+#include "ProcessCode.h"
 
 class GameCode {
  public:
-  // The modules the process has loaded, as address ranges.
-  struct Snapshot {
-    bool known;
-    std::vector<std::pair<uintptr_t, uintptr_t>> modules;
-  };
-
-  // Taken just before a game library is loaded.
-  static Snapshot Loaded();
-  // game, a module LoadLibrary handed out, was loaded after before was taken.
-  static void Add(HMODULE game, const Snapshot& before);
-  // A FreeLibrary of game returned: it is forgotten once it is unmapped.
+  // game, a module LoadLibrary handed out, was loaded after before was
+  // taken (known is false when it could not be).
+  static void Add(HMODULE game, bool known, const ProcessCode& before);
+  // A FreeLibrary of game returned.
   static void Forget(HMODULE game);
   // Whether code of game may be on the calling thread's stack, in the frames
   // above the library's innermost caller (all of them where that caller

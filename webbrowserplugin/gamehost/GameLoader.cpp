@@ -96,7 +96,7 @@ GameLoader::GameLoader(HostFlavour flavour)
       moduleHandle_(nullptr),
       window_(nullptr),
       gameModule_(nullptr),
-      gameThread_(0),
+      gameThread_(),
       maxUpdateThreadCount_(kDefaultThreadCount),
       maxPackageSize_(kDefaultMaxPackageSize),
       maxDeltaPackageSize_(kDefaultMaxDeltaPackageSize),
@@ -468,16 +468,16 @@ bool GameLoader::LoadGameDll() {
   if (!IsAbsoluteFolder(dataFolder_)) return false;
   std::string path = dataFolder_ + "game.dll";
   // What the game brings with it, or loads later, counts as its code.
-  const GameCode::Snapshot before = GameCode::Loaded();
+  ProcessCode before;
+  const bool known = ProcessCode::Take(&before);
   HMODULE module = LoadLibraryA(path.c_str());
   if (module == nullptr) {
     module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   }
   if (module == nullptr) return false;
-  GameCode::Add(module, before);
-  GameThreads::Loaded();
+  GameCode::Add(module, known, before);
+  gameThread_ = GameThreads::Loaded();
   gameModule_ = module;
-  gameThread_ = GetCurrentThreadId();
   ResolveGameEntryPoints(module, &game_);
   if (game_.init == nullptr) {
     UnloadGameDll();
@@ -591,7 +591,7 @@ void GameLoader::OnTimer(bool notInPlaceActive) {
   if (!hold.Alive()) return;
   if (initPending_ != 0) {
     StepInit();
-  } else if (gameRunning_) {
+  } else if (Playing()) {
     Activate(notInPlaceActive);
   } else {
     PollFileSystem();
@@ -608,7 +608,9 @@ void GameLoader::Activate(bool notInPlaceActive) {
 }
 
 void GameLoader::StepInit() {
-  if (stepping_) return;
+  // A nested tick inside a step, or inside the game's exit, which a loop of
+  // the game's own may run: the game is not called again meanwhile.
+  if (stepping_ || stopping_) return;
   HostToken::Hold hold(token_);
   const float before = initProgress_;
   // The step writes into locals: a host that is gone by the time it returns
@@ -745,7 +747,7 @@ bool GameLoader::FireTakenOffList(const HostToken::Hold& hold, int which) {
 }
 
 LRESULT GameLoader::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (!gameRunning_ || game_.windowProc == nullptr) return 0;
+  if (!CanForwardToGame()) return 0;
   HostToken::Hold hold(token_);
   LRESULT result;
   {
@@ -757,7 +759,7 @@ LRESULT GameLoader::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 }
 
 void GameLoader::DrawToDc(HDC dc, int32_t left, int32_t top, int32_t width, int32_t height) {
-  if (!gameRunning_ || game_.drawToDc == nullptr) return;
+  if (!Playing() || game_.drawToDc == nullptr) return;
   HostToken::Hold hold(token_);
   {
     HostToken::GameCall call(token_);
@@ -772,7 +774,7 @@ void GameLoader::SetFileSystemFactoryForTesting(FileSystemFactory factory) {
 }
 #endif
 
-bool GameLoader::CanForwardToGame() const { return gameRunning_ && game_.windowProc != nullptr; }
+bool GameLoader::CanForwardToGame() const { return Playing() && game_.windowProc != nullptr; }
 
 bool GameLoader::Log(int level, const char* format, ...) {
   // A host out of its session writes nothing, not even into a log another

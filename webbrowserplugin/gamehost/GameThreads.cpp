@@ -42,7 +42,7 @@ HWND OpenLookWindow() {
 
 class Threads {
  public:
-  Threads() : inHand_(0), kept_(0) {}
+  Threads() : nextSerial_(0), inHand_(0), kept_(0) {}
 
   // The library goes: a window left on a thread that never reported its end
   // gets its class's procedure back, which ignores what still comes.
@@ -53,52 +53,67 @@ class Threads {
     }
   }
 
-  void Loaded() {
-    const DWORD thread = GetCurrentThreadId();
+  GameThread Loaded() {
+    const DWORD id = GetCurrentThreadId();
     {
       HostLock::Guard guard(lock_);
-      Thread* own = Find(thread);
+      Thread* own = Find(id);
       if (own != nullptr) {
         ++own->games;
-        return;
+        return GameThread{id, own->serial};
       }
     }
     // Without a window its games, once let go of, wait for NP_Shutdown or
     // the thread's end.
     HWND window = OpenLookWindow();
     HostLock::Guard guard(lock_);
-    threads_[thread] = Thread{window, 1, false, false};
+    const uint64_t serial = ++nextSerial_;
+    threads_[id] = Thread{window, serial, 1, false, false};
+    return GameThread{id, serial};
   }
 
-  // A game of the calling thread was freed; its window goes with the last.
-  void Freed(DWORD thread) {
+  bool IsCurrent(const GameThread& thread) {
+    if (thread.id != GetCurrentThreadId()) return false;
+    HostLock::Guard guard(lock_);
+    return Find(thread) != nullptr;
+  }
+
+  // A game of thread, the calling thread, was freed; its window goes with
+  // the last.
+  void Freed(const GameThread& thread) {
     HWND window = nullptr;
     {
       HostLock::Guard guard(lock_);
-      auto found = threads_.find(thread);
-      if (found == threads_.end() || --found->second.games > 0) return;
-      window = found->second.window;
-      threads_.erase(found);
+      Thread* own = Find(thread);
+      if (own == nullptr || --own->games > 0) return;
+      window = own->window;
+      threads_.erase(thread.id);
     }
     if (window != nullptr) DestroyWindow(window);
   }
 
-  void Wait(const Waiting& waiting) {
-    const DWORD thread = waiting.game.thread;
+  // False when the game's thread has ended: nothing may finish it then.
+  bool Wait(const Waiting& waiting) {
+    const GameThread& thread = waiting.game.thread;
     HWND window = nullptr;
     {
       HostLock::Guard guard(lock_);
-      waits_.push_back(waiting);
       Thread* own = Find(thread);
-      if (own == nullptr || own->window == nullptr || own->looking) return;
+      if (own == nullptr) {
+        ++kept_;
+        return false;
+      }
+      waits_.push_back(waiting);
+      if (own->window == nullptr || own->looking) return true;
       own->looking = true;
       window = own->window;
     }
-    if (thread == GetCurrentThreadId()) {
+    if (thread.id == GetCurrentThreadId()) {
       SetTimer(window, kLookTimer, kFirstLookMs, nullptr);
     } else {
       PostMessageW(window, kLookSoon, 0, 0);
     }
+    return true;
   }
 
   // Takes the calling thread's waits off the list while they are looked at:
@@ -106,7 +121,9 @@ class Threads {
   // sees only those still on it.
   std::vector<Waiting> TakeOwn() {
     HostLock::Guard guard(lock_);
-    std::vector<Waiting> taken = TakeWaitsOf(GetCurrentThreadId());
+    const Thread* own = Find(GetCurrentThreadId());
+    if (own == nullptr) return std::vector<Waiting>();
+    std::vector<Waiting> taken = TakeWaitsOf(own->serial);
     inHand_ += static_cast<int>(taken.size());
     return taken;
   }
@@ -114,7 +131,6 @@ class Threads {
   // Ends a look at taken waits: left go back on the list. The timer stops
   // when none of the thread's games waits, and looks less often otherwise.
   void Looked(size_t taken, const std::vector<Waiting>& left) {
-    const DWORD thread = GetCurrentThreadId();
     HWND window = nullptr;
     bool waiting = false;
     bool speedDown = false;
@@ -122,9 +138,9 @@ class Threads {
       HostLock::Guard guard(lock_);
       inHand_ -= static_cast<int>(taken);
       waits_.insert(waits_.end(), left.begin(), left.end());
-      for (const Waiting& wait : waits_) waiting = waiting || wait.game.thread == thread;
-      Thread* own = Find(thread);
+      Thread* own = Find(GetCurrentThreadId());
       if (own == nullptr || own->window == nullptr) return;
+      for (const Waiting& wait : waits_) waiting = waiting || wait.game.thread.serial == own->serial;
       window = own->window;
       own->looking = waiting;
       speedDown = waiting && !own->slow;
@@ -138,11 +154,13 @@ class Threads {
   }
 
   // The waits of an ending thread, taken off for good with the thread.
-  std::vector<Waiting> TakeThread(DWORD thread) {
+  std::vector<Waiting> TakeThread(DWORD id) {
     HostLock::Guard guard(lock_);
-    std::vector<Waiting> taken = TakeWaitsOf(thread);
+    auto found = threads_.find(id);
+    if (found == threads_.end()) return std::vector<Waiting>();
+    std::vector<Waiting> taken = TakeWaitsOf(found->second.serial);
     kept_ += static_cast<int>(taken.size());
-    threads_.erase(thread);
+    threads_.erase(found);
     return taken;
   }
 
@@ -159,6 +177,7 @@ class Threads {
  private:
   struct Thread {
     HWND window;
+    uint64_t serial;
     // Game libraries loaded on the thread and not freed.
     int games;
     // Whether the timer runs, and whether at the slower period.
@@ -166,11 +185,11 @@ class Threads {
     bool slow;
   };
 
-  // Takes the waits of thread off the list. Under the lock.
-  std::vector<Waiting> TakeWaitsOf(DWORD thread) {
+  // Takes the waits of the thread with serial off the list. Under the lock.
+  std::vector<Waiting> TakeWaitsOf(uint64_t serial) {
     std::vector<Waiting> taken;
     for (auto it = waits_.begin(); it != waits_.end();) {
-      if (it->game.thread == thread) {
+      if (it->game.thread.serial == serial) {
         taken.push_back(*it);
         it = waits_.erase(it);
       } else {
@@ -180,22 +199,29 @@ class Threads {
     return taken;
   }
 
-  // The entry of thread, null when it has none. An entry left by an ended
-  // thread whose id a later thread has (an end nobody reported) is no longer
-  // there. Under the lock.
-  Thread* Find(DWORD thread) {
-    auto found = threads_.find(thread);
+  // The entry of the thread with id, null when it has none. An entry left by
+  // an ended thread whose id a later thread has (an end nobody reported) is
+  // no longer there. Under the lock.
+  Thread* Find(DWORD id) {
+    auto found = threads_.find(id);
     if (found == threads_.end()) return nullptr;
     if (found->second.window != nullptr &&
-        GetWindowThreadProcessId(found->second.window, nullptr) != thread) {
+        GetWindowThreadProcessId(found->second.window, nullptr) != id) {
       threads_.erase(found);
       return nullptr;
     }
     return &found->second;
   }
 
+  // The same for thread, which a later thread with its id is not.
+  Thread* Find(const GameThread& thread) {
+    Thread* own = Find(thread.id);
+    return own != nullptr && own->serial == thread.serial ? own : nullptr;
+  }
+
   HostLock lock_;
   std::map<DWORD, Thread> threads_;
+  uint64_t nextSerial_;
   std::vector<Waiting> waits_;
   // Waits taken off the list for a look.
   int inHand_;
@@ -217,23 +243,27 @@ LRESULT CALLBACK LookWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
   return CallWindowProcW(staticProcedure, window, message, wParam, lParam);
 }
 
-// On a thread of its own once the ended thread is gone: the log says what
-// became of the games it kept.
+// The log says what became of a game kept for good, and lets it go.
+void LogKeptGame(const LetGoGame& game) {
+  PluginLog::Write(1, "Keep game dll loaded: its thread ended before the game could exit.",
+                   game.lowFolder);
+  PluginLog::ReleaseUser();
+}
+
+// On a thread of its own once the ended thread is gone.
 void LogKeptGames(void* argument) {
   auto* kept = static_cast<std::vector<Waiting>*>(argument);
-  for (const Waiting& waiting : *kept) {
-    PluginLog::Write(1, "Keep game dll loaded: its thread ended before the game could exit.",
-                     waiting.game.lowFolder);
-    PluginLog::ReleaseUser();
-  }
+  for (const Waiting& waiting : *kept) LogKeptGame(waiting.game);
   delete kept;
 }
 
 }  // namespace
 
-void GameThreads::Loaded() { threads.Loaded(); }
+GameThread GameThreads::Loaded() { return threads.Loaded(); }
 
-void GameThreads::Free(HMODULE module, DWORD thread) {
+bool GameThreads::IsCurrent(const GameThread& thread) { return threads.IsCurrent(thread); }
+
+void GameThreads::Free(HMODULE module, const GameThread& thread) {
   FreeLibrary(module);
   GameCode::Forget(module);
   threads.Freed(thread);
@@ -250,8 +280,10 @@ void GameThreads::Finish(HostToken* token, const LetGoGame& game) {
 }
 
 void GameThreads::Wait(HostToken* token, const LetGoGame& game) {
+  // The token and the reference on the library stay with a game kept for
+  // good too.
   token->AddRef();
-  threads.Wait(Waiting{token, game, LibraryReference::Take()});
+  if (!threads.Wait(Waiting{token, game, LibraryReference::Take()})) LogKeptGame(game);
 }
 
 bool GameThreads::FinishReady() {

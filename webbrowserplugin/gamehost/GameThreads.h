@@ -27,15 +27,18 @@
 
 class GameThreads {
  public:
-  // A game library was loaded on the calling thread.
-  static void Loaded();
+  // A game library was loaded on the calling thread, which is then known as
+  // the thread that runs it.
+  static GameThread Loaded();
+  // Whether the calling thread is thread (and not a later one with its id).
+  static bool IsCurrent(const GameThread& thread);
   // Frees a game library that thread, the calling thread, loaded.
-  static void Free(HMODULE module, DWORD thread);
+  static void Free(HMODULE module, const GameThread& thread);
   // Exits and frees game now, on its thread; token is the host that let go
   // of it.
   static void Finish(HostToken* token, const LetGoGame& game);
   // game waits until its thread can finish it; it holds a reference on
-  // token until then.
+  // token until then. A game whose thread has ended is kept for good.
   static void Wait(HostToken* token, const LetGoGame& game);
   // Finishes the games of the calling thread that wait and can be finished
   // now; the others go on waiting. True when no game waits in the process

@@ -46,8 +46,8 @@ void HostToken::LoaderGone() {
   ++session_;
 }
 
-bool HostToken::CanFinishNow(HMODULE module, DWORD thread) const {
-  return GetCurrentThreadId() == thread && !InGameCall() && !GameCode::MayBeOnStack(module);
+bool HostToken::CanFinishNow(HMODULE module, const GameThread& thread) const {
+  return GameThreads::IsCurrent(thread) && !InGameCall() && !GameCode::MayBeOnStack(module);
 }
 
 void HostToken::LetGo(const LetGoGame& game) {

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "GameLibrary.h"
+#include "GameThread.h"
 
 class GameLoader;
 
@@ -41,7 +42,7 @@ struct LetGoGame {
   void* context;
   HMODULE module;
   bool lowFolder;
-  DWORD thread;
+  GameThread thread;
 };
 
 class HostToken {
@@ -98,7 +99,7 @@ class HostToken {
   // Whether the game library module that thread loaded may be exited and
   // freed here and now: on that thread, outside every call between this
   // host and a game, and with none of the game's code on the stack.
-  bool CanFinishNow(HMODULE module, DWORD thread) const;
+  bool CanFinishNow(HMODULE module, const GameThread& thread) const;
   // Takes over a game that cannot be finished now: it is finished once it
   // can, from the outermost call between the host and the game when that
   // returns, or later from its thread's loop.
