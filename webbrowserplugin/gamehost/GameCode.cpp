@@ -187,17 +187,32 @@ class GameCodeNow {
   std::vector<MEMORY_BASIC_INFORMATION> regions_;
 };
 
-// What the process held just before the first game library of each folder
-// was loaded, for as long as this library lives (an engine a game left
-// loaded is still its code when the game runs again), and the folder of each
-// game library mapped now.
+// What the process held just before the first game library was loaded, for
+// as long as this library lives (an engine a game left loaded is still a
+// game's code when the game runs again), and the folder of each game library
+// mapped now.
 class Games {
  public:
-  void Add(HMODULE game, bool known, const ProcessCode& before) {
+  Games() : taken_(false), known_(false) {}
+
+  void BeforeLoad() {
+    {
+      HostLock::Guard guard(lock_);
+      if (taken_) return;
+    }
+    ProcessCode before;
+    const bool known = ProcessCode::Take(&before);
+    HostLock::Guard guard(lock_);
+    if (taken_) return;
+    taken_ = true;
+    known_ = known;
+    before_ = std::make_shared<const ProcessCode>(std::move(before));
+  }
+
+  void Add(HMODULE game) {
     const std::wstring folder = ModuleFolder(game);
     HostLock::Guard guard(lock_);
     folders_[game] = folder;
-    if (known) baselines_.emplace(folder, std::make_shared<const ProcessCode>(before));
   }
 
   void Forget(HMODULE game) {
@@ -212,31 +227,31 @@ class Games {
     folders_.erase(game);
   }
 
-  // False when the game is unknown, or what the process held before it.
+  // False when the game is unknown, or what the process held before games.
   bool Find(HMODULE game, std::wstring* folder, std::shared_ptr<const ProcessCode>* before) {
     HostLock::Guard guard(lock_);
     auto found = folders_.find(game);
-    if (found == folders_.end()) return false;
-    auto baseline = baselines_.find(found->second);
-    if (baseline == baselines_.end()) return false;
+    if (found == folders_.end() || !known_) return false;
     *folder = found->second;
-    *before = baseline->second;
+    *before = before_;
     return true;
   }
 
  private:
   HostLock lock_;
+  bool taken_;
+  bool known_;
+  std::shared_ptr<const ProcessCode> before_;
   std::map<HMODULE, std::wstring> folders_;
-  std::map<std::wstring, std::shared_ptr<const ProcessCode>> baselines_;
 };
 
 Games games;
 
 }  // namespace
 
-void GameCode::Add(HMODULE game, bool known, const ProcessCode& before) {
-  games.Add(game, known, before);
-}
+void GameCode::BeforeLoad() { games.BeforeLoad(); }
+
+void GameCode::Add(HMODULE game) { games.Add(game); }
 
 void GameCode::Forget(HMODULE game) { games.Forget(game); }
 

@@ -18,9 +18,9 @@
 // The game's code is the executable code of its library, of every module in
 // its library's folder (an engine it brings), and of every module and every
 // allocation of executable memory that is in the process now but was not
-// just before the first library of that folder was loaded: what the game
-// loads or maps itself, with it or later, may run loops of its own and goes
-// with it.
+// just before the first game library was loaded: what a game loads or maps
+// itself, with it or later, may run loops of its own and goes with it (or
+// stays for its next run).
 #pragma once
 
 #include <windows.h>
@@ -29,9 +29,11 @@
 
 class GameCode {
  public:
-  // game, a module LoadLibrary handed out, was loaded after before was
-  // taken (known is false when it could not be).
-  static void Add(HMODULE game, bool known, const ProcessCode& before);
+  // A game library is about to be loaded: before the first, what the process
+  // holds is taken as what no game brought.
+  static void BeforeLoad();
+  // game, a module LoadLibrary handed out, was loaded.
+  static void Add(HMODULE game);
   // A FreeLibrary of game returned.
   static void Forget(HMODULE game);
   // Whether code of game may be on the calling thread's stack, in the frames

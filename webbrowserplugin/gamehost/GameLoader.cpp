@@ -468,14 +468,13 @@ bool GameLoader::LoadGameDll() {
   if (!IsAbsoluteFolder(dataFolder_)) return false;
   std::string path = dataFolder_ + "game.dll";
   // What the game brings with it, or loads later, counts as its code.
-  ProcessCode before;
-  const bool known = ProcessCode::Take(&before);
+  GameCode::BeforeLoad();
   HMODULE module = LoadLibraryA(path.c_str());
   if (module == nullptr) {
     module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   }
   if (module == nullptr) return false;
-  GameCode::Add(module, known, before);
+  GameCode::Add(module);
   gameThread_ = GameThreads::Loaded();
   gameModule_ = module;
   ResolveGameEntryPoints(module, &game_);
