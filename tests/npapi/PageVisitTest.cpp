@@ -368,5 +368,60 @@ TEST(PageVisits, VisitsThatEachLeaveAWaitingGameLetTheLibraryGoEachTime) {
   EXPECT_EQ(kWarmUp + kVisits, returnedThenUnloaded);
 }
 
+// The game's log of the product's folder, but for the window messages and
+// activations the plug-in hands it.
+std::vector<std::string> GameLog(const std::string& folder) {
+  std::vector<std::string> out;
+  std::ifstream file(folder + "samplegame.log");
+  for (std::string line; std::getline(file, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("WindowProc ", 0) != 0 && line.rfind("Activate ", 0) != 0) out.push_back(line);
+  }
+  return out;
+}
+
+// A game whose engine lies in a folder its publisher's games share, and
+// which leaves the engine loaded when it exits, as a game does that never
+// frees what it loaded. The browser frees the plug-in once the first visit
+// is over, and loads it again for the next: the engine is then in the
+// process before that load's first game, yet its loop is the game's, and it
+// calls the game back after each round. The page is left inside that loop:
+// the game is exited and freed only once the loop has returned.
+TEST(PageVisits, AGameWhoseSharedEngineOutlivedTheLibrarysLastLoadGoesOnlyOnceTheEnginesLoopReturns) {
+  const std::string product = "visitengine";
+  ASSERT_TRUE(InstallSampleGame(product));
+  const std::string root = TestFixtures::LocalAppData() + "dorvgame\\";
+  const std::string folder = root + product + "\\";
+  const std::string shared = root + "visitengineshared\\";
+  CreateDirectoryA(shared.c_str(), nullptr);
+  ASSERT_TRUE(CopyFileA(BuiltLibrary(SAMPLE_ENGINE_DLL).c_str(), (shared + "engine.dll").c_str(),
+                        FALSE));
+  {
+    std::ofstream settings(folder + "samplegame.ini", std::ios::trunc);
+    settings << "engine_pump_ms=400\nengine_keep=1\nengine_folder=..\\visitengineshared\\\n";
+  }
+  DeleteFileA((folder + "samplegame.log").c_str());
+  Browser::SetEchoEvents(false);
+  const char* const kPages[] = {
+      // The engine's loop runs its course; the game stops and leaves it
+      // loaded.
+      "pump 700\ncall StopGame => true\ndestroy\n",
+      // The page is left while the loop runs.
+      "destroy-after 100\npump 900\n"};
+  for (const char* page : kPages) {
+    LoadedPlugin plugin(BuiltLibrary(NPKVTPLAYER_LOOPBACK_DLL));
+    ASSERT_TRUE(plugin.Started());
+    EXPECT_EQ(0, ScriptPlayer::PlayOnNewInstance(
+                     plugin.Funcs(),
+                     std::string("setwindow\n"
+                                 "call SetProduct \"") + product +
+                         "\" 5 524288000 104857600 => true\n"
+                         "call RunGame \"x\" => true\n" + page));
+  }
+  const std::vector<std::string> end = {"Engine pump", "Engine pumped", "Exit", "Unload"};
+  const std::vector<std::string> log = GameLog(folder);
+  ASSERT_GE(log.size(), end.size());
+  EXPECT_EQ(end, std::vector<std::string>(log.end() - end.size(), log.end()));
+}
 
 }  // namespace

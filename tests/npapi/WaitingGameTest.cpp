@@ -62,6 +62,12 @@ const WaitingCase kWaitingCases[] = {
     // system's modules names; the game's exit unmaps it.
     {"RunsItsLoopInsideAnEngineItMappedItself", "engine_pump_ms=400\nengine_load=memory\n", "",
      kLeaveAfter100Ms, {"Engine pump", "Engine pumped", "Exit", "Unload"}},
+    // The same with the engine mapped into memory that may only be read and
+    // written, in a process that runs code from such memory: no executable
+    // memory holds the engine's loop.
+    {"RunsItsLoopInsideAnEngineItMappedIntoPlainMemory",
+     "engine_pump_ms=400\nengine_load=memory\nengine_memory=plain\n", "", kLeaveAfter100Ms,
+     {"Engine pump", "Engine pumped", "Exit", "Unload"}},
     // The same on a second run of the game, with the engine the first run
     // left loaded: the engine was mapped before this run's library, yet its
     // loop is the game's, and it calls the game after each round.
