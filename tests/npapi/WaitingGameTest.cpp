@@ -92,6 +92,12 @@ class WaitingGame : public ::testing::TestWithParam<WaitingCase> {};
 
 TEST_P(WaitingGame, IsFreedOnceItsCodeIsOffTheStackAndNoLater) {
   const WaitingCase& param = GetParam();
+#ifdef _WIN64
+  // A 64-bit process always keeps code out of memory that is not executable.
+  if (std::string(param.settings).find("engine_memory=plain") != std::string::npos) {
+    GTEST_SKIP() << "no 64-bit process runs code from plain memory";
+  }
+#endif
   const std::string product = GameHostTest::UniqueProduct("npwait");
   const std::string folder = GameHostTest::ProductFolder(product);
   GameHostTest::RemoveFolder(folder);
