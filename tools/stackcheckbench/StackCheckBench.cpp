@@ -37,6 +37,29 @@ std::string ProgramFolder() {
   return folder.substr(0, folder.find_last_of("\\/") + 1);
 }
 
+// The bytes of the busy blocks of every heap of the process, and the
+// process's handles: what the looks must give back.
+struct Holdings {
+  size_t bytes;
+  DWORD handles;
+};
+
+Holdings HoldingsNow() {
+  Holdings holdings = {0, 0};
+  HANDLE heaps[256];
+  const DWORD count = GetProcessHeaps(256, heaps);
+  for (DWORD i = 0; i < count && i < 256; ++i) {
+    PROCESS_HEAP_ENTRY entry = {};
+    HeapLock(heaps[i]);
+    while (HeapWalk(heaps[i], &entry)) {
+      if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0) holdings.bytes += entry.cbData;
+    }
+    HeapUnlock(heaps[i]);
+  }
+  GetProcessHandleCount(GetCurrentProcess(), &holdings.handles);
+  return holdings;
+}
+
 double Now() {
   static LARGE_INTEGER frequency = [] {
     LARGE_INTEGER value;
@@ -75,6 +98,11 @@ __attribute__((noinline)) int Descend(Setup* setup, size_t left, size_t round) {
   int modules = 0;
   double best = 1e9, total = 0, takeBest = 1e9;
   int onStack = 0;
+  // One look first: what it takes once (the runtime's own first use) is
+  // no growth.
+  setup->mayBeOnStack(setup->game);
+  setup->take(&modules);
+  const Holdings before = HoldingsNow();
   for (int i = 0; i < setup->looks; ++i) {
     const double start = Now();
     onStack += setup->mayBeOnStack(setup->game);
@@ -86,7 +114,11 @@ __attribute__((noinline)) int Descend(Setup* setup, size_t left, size_t round) {
     const double takeTook = Now() - takeStart;
     if (takeTook < takeBest) takeBest = takeTook;
   }
+  const Holdings after = HoldingsNow();
   std::printf("modules listed: %d\n", modules);
+  std::printf("heap after %d looks: %+lld bytes, handles %+ld\n", setup->looks,
+              static_cast<long long>(after.bytes) - static_cast<long long>(before.bytes),
+              static_cast<long>(after.handles) - static_cast<long>(before.handles));
   std::printf("look: best %.3f ms, mean %.3f ms (%d of %d found the game)\n", best,
               total / setup->looks, onStack, setup->looks);
   std::printf("snapshot of the process alone: best %.3f ms\n", takeBest);
