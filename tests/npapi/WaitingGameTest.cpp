@@ -54,6 +54,15 @@ const WaitingCase kWaitingCases[] = {
      {"Exit", "Unload"}},
     {"HasAWindowTimer", "ownwindow_timer_ms=20\nwork_depth=40\n", "", kLeaveAndStay,
      {"OwnWindow returned", "Exit", "Unload"}},
+    // The same work much deeper: old return addresses of the game's lie in
+    // slots far below the loop, where other frames of the browser's come
+    // later.
+    {"HasATimerProcedureThatWorksDeep", "timerproc_ms=20\nwork_depth=600\n", "", kLeaveAndStay,
+     {"Exit", "Unload"}},
+    {"HasAGetMessageHookThatWorksDeep", "hook=getmessage\nwork_depth=600\n", "", kLeaveAndStay,
+     {"Exit", "Unload"}},
+    {"HasAWindowTimerThatWorksDeep", "ownwindow_timer_ms=20\nwork_depth=600\n", "",
+     kLeaveAndStay, {"OwnWindow returned", "Exit", "Unload"}},
     // The engine's loop runs from its own window with no frame of the game's
     // below it; the page leaves inside that loop.
     {"RunsItsLoopInsideItsEngine", "engine_pump_ms=400\n", "", kLeaveAfter100Ms,
