@@ -368,5 +368,125 @@ TEST(PageVisits, VisitsThatEachLeaveAWaitingGameLetTheLibraryGoEachTime) {
   EXPECT_EQ(kWarmUp + kVisits, returnedThenUnloaded);
 }
 
+// Visits each of which runs the game, which waits after the page is left
+// (its own loop is on the stack) and is then finished from the thread's
+// loop: each let-go and each look takes a snapshot of the process, each
+// load of the library a first one of its own. Set against as many visits
+// whose game stops at once (the sample game's own C++ runtime keeps a block
+// and a handle from each of its loads either way, and the browser keeps
+// each event it heard, the same event in both), they keep no handle and no
+// heap memory once the library has gone.
+TEST(PageVisits, VisitsThatEachLeaveAWaitingGameKeepNoMoreThanVisitsThatStopTheGame) {
+  const std::string product = "visitwaitheap";
+  ASSERT_TRUE(InstallSampleGame(product));
+  const std::string folder = TestFixtures::LocalAppData() + "dorvgame\\" + product + "\\";
+  const std::string library = BuiltLibrary(NPKVTPLAYER_LOOPBACK_DLL);
+  const std::string game = folder + "game.dll";
+  Browser::SetEchoEvents(false);
+  const int kWarmUp = 10;
+  const int kVisits = 200;
+  // The game raises its event from its activation, where the page stops
+  // it (at once, once the activation has returned), or from inside its own
+  // window's procedure, where the page leaves (the game waits).
+  const char* const kSettings[] = {"activate_fire=Own|w\n",
+                                   "ownwindow_fire=Own|w\nownwindow_pump_ms=20\n"};
+  const char* const kAtTheEvent[] = {"call StopGame => true", "destroy"};
+  PluginVisit::ProcessHoldings holdings[2][2] = {};
+  for (int phase = 0; phase < 2; ++phase) {
+    {
+      std::ofstream settings(folder + "samplegame.ini", std::ios::trunc);
+      settings << kSettings[phase];
+    }
+    for (int visit = 0; visit < kWarmUp + kVisits; ++visit) {
+      if (visit == kWarmUp) holdings[phase][0] = PluginVisit::ProcessHoldings::Now();
+      {
+        LoadedPlugin plugin(library);
+        ASSERT_TRUE(plugin.Started()) << "visit " << visit;
+        ASSERT_EQ(0, ScriptPlayer::PlayOnNewInstance(
+                         plugin.Funcs(),
+                         "setwindow\n"
+                         "on OnGameEvent Leaver" + std::to_string(phase) + "_" +
+                             std::to_string(visit) + " " + kAtTheEvent[phase] + "\n"
+                         "call SetProduct \"" + product + "\" 5 524288000 104857600 => true\n"
+                         "call RunGame \"x\" => true\n"
+                         "pump 60\n"))
+            << "visit " << visit;
+      }
+      ASSERT_TRUE(PumpUntil(
+          [&] {
+            return GetModuleHandleA(library.c_str()) == nullptr &&
+                   GetModuleHandleA(game.c_str()) == nullptr;
+          },
+          5000))
+          << "visit " << visit << ": the plug-in or the game stays loaded";
+    }
+    holdings[phase][1] = PluginVisit::ProcessHoldings::Now();
+  }
+  std::printf("stopped games: %d visits from %s to %s\nwaiting games: %d visits from %s to %s\n",
+              kVisits, holdings[0][0].Describe().c_str(), holdings[0][1].Describe().c_str(),
+              kVisits, holdings[1][0].Describe().c_str(), holdings[1][1].Describe().c_str());
+  // The waiting games' visits, less what as many stopped games' visits kept.
+  PluginVisit::ProcessHoldings waitingLessStopped = holdings[1][1];
+  waitingLessStopped.handles -= holdings[0][1].handles - holdings[0][0].handles;
+  waitingLessStopped.heap.bytes -= holdings[0][1].heap.bytes - holdings[0][0].heap.bytes;
+  waitingLessStopped.heap.blocks -= holdings[0][1].heap.blocks - holdings[0][0].heap.blocks;
+  EXPECT_TRUE(PluginVisit::KeepsWithin(holdings[1][0], waitingLessStopped, kVisits, 4, 64));
+}
+
+// The game's log of the product's folder, but for the window messages and
+// activations the plug-in hands it.
+std::vector<std::string> GameLog(const std::string& folder) {
+  std::vector<std::string> out;
+  std::ifstream file(folder + "samplegame.log");
+  for (std::string line; std::getline(file, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("WindowProc ", 0) != 0 && line.rfind("Activate ", 0) != 0) out.push_back(line);
+  }
+  return out;
+}
+
+// A game whose engine lies in a folder its publisher's games share, and
+// which leaves the engine loaded when it exits, as a game does that never
+// frees what it loaded. The browser frees the plug-in once the first visit
+// is over, and loads it again for the next: the engine is then in the
+// process before that load's first game, yet its loop is the game's, and it
+// calls the game back after each round. The page is left inside that loop:
+// the game is exited and freed only once the loop has returned.
+TEST(PageVisits, AGameWhoseSharedEngineOutlivedTheLibrarysLastLoadGoesOnlyOnceTheEnginesLoopReturns) {
+  const std::string product = "visitengine";
+  ASSERT_TRUE(InstallSampleGame(product));
+  const std::string root = TestFixtures::LocalAppData() + "dorvgame\\";
+  const std::string folder = root + product + "\\";
+  const std::string shared = root + "visitengineshared\\";
+  CreateDirectoryA(shared.c_str(), nullptr);
+  ASSERT_TRUE(CopyFileA(BuiltLibrary(SAMPLE_ENGINE_DLL).c_str(), (shared + "engine.dll").c_str(),
+                        FALSE));
+  {
+    std::ofstream settings(folder + "samplegame.ini", std::ios::trunc);
+    settings << "engine_pump_ms=400\nengine_keep=1\nengine_folder=..\\visitengineshared\\\n";
+  }
+  DeleteFileA((folder + "samplegame.log").c_str());
+  Browser::SetEchoEvents(false);
+  const char* const kPages[] = {
+      // The engine's loop runs its course; the game stops and leaves it
+      // loaded.
+      "pump 700\ncall StopGame => true\ndestroy\n",
+      // The page is left while the loop runs.
+      "destroy-after 100\npump 900\n"};
+  for (const char* page : kPages) {
+    LoadedPlugin plugin(BuiltLibrary(NPKVTPLAYER_LOOPBACK_DLL));
+    ASSERT_TRUE(plugin.Started());
+    EXPECT_EQ(0, ScriptPlayer::PlayOnNewInstance(
+                     plugin.Funcs(),
+                     std::string("setwindow\n"
+                                 "call SetProduct \"") + product +
+                         "\" 5 524288000 104857600 => true\n"
+                         "call RunGame \"x\" => true\n" + page));
+  }
+  const std::vector<std::string> end = {"Engine pump", "Engine pumped", "Exit", "Unload"};
+  const std::vector<std::string> log = GameLog(folder);
+  ASSERT_GE(log.size(), end.size());
+  EXPECT_EQ(end, std::vector<std::string>(log.end() - end.size(), log.end()));
+}
 
 }  // namespace

@@ -54,6 +54,15 @@ const WaitingCase kWaitingCases[] = {
      {"Exit", "Unload"}},
     {"HasAWindowTimer", "ownwindow_timer_ms=20\nwork_depth=40\n", "", kLeaveAndStay,
      {"OwnWindow returned", "Exit", "Unload"}},
+    // The same work much deeper: old return addresses of the game's lie in
+    // slots far below the loop, where other frames of the browser's come
+    // later.
+    {"HasATimerProcedureThatWorksDeep", "timerproc_ms=20\nwork_depth=600\n", "", kLeaveAndStay,
+     {"Exit", "Unload"}},
+    {"HasAGetMessageHookThatWorksDeep", "hook=getmessage\nwork_depth=600\n", "", kLeaveAndStay,
+     {"Exit", "Unload"}},
+    {"HasAWindowTimerThatWorksDeep", "ownwindow_timer_ms=20\nwork_depth=600\n", "",
+     kLeaveAndStay, {"OwnWindow returned", "Exit", "Unload"}},
     // The engine's loop runs from its own window with no frame of the game's
     // below it; the page leaves inside that loop.
     {"RunsItsLoopInsideItsEngine", "engine_pump_ms=400\n", "", kLeaveAfter100Ms,
@@ -62,6 +71,12 @@ const WaitingCase kWaitingCases[] = {
     // system's modules names; the game's exit unmaps it.
     {"RunsItsLoopInsideAnEngineItMappedItself", "engine_pump_ms=400\nengine_load=memory\n", "",
      kLeaveAfter100Ms, {"Engine pump", "Engine pumped", "Exit", "Unload"}},
+    // The same with the engine mapped into memory that may only be read and
+    // written, in a process that runs code from such memory: no executable
+    // memory holds the engine's loop.
+    {"RunsItsLoopInsideAnEngineItMappedIntoPlainMemory",
+     "engine_pump_ms=400\nengine_load=memory\nengine_memory=plain\n", "", kLeaveAfter100Ms,
+     {"Engine pump", "Engine pumped", "Exit", "Unload"}},
     // The same on a second run of the game, with the engine the first run
     // left loaded: the engine was mapped before this run's library, yet its
     // loop is the game's, and it calls the game after each round.
@@ -86,6 +101,12 @@ class WaitingGame : public ::testing::TestWithParam<WaitingCase> {};
 
 TEST_P(WaitingGame, IsFreedOnceItsCodeIsOffTheStackAndNoLater) {
   const WaitingCase& param = GetParam();
+#ifdef _WIN64
+  // A 64-bit process always keeps code out of memory that is not executable.
+  if (std::string(param.settings).find("engine_memory=plain") != std::string::npos) {
+    GTEST_SKIP() << "no 64-bit process runs code from plain memory";
+  }
+#endif
   const std::string product = GameHostTest::UniqueProduct("npwait");
   const std::string folder = GameHostTest::ProductFolder(product);
   GameHostTest::RemoveFolder(folder);

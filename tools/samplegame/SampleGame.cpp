@@ -75,6 +75,16 @@
 //                         file, as games do that load libraries out of their
 //                         own packages: then it is no module the system
 //                         lists, and Exit unmaps it
+//   engine_memory=plain   with engine_load=memory, the game maps the engine
+//                         into memory that may be read and written but not
+//                         executed, and lets the process run code from such
+//                         memory (as a process without data execution
+//                         prevention does, or a game whose packed code needs
+//                         it) (default: executable memory)
+//   engine_folder=F       the engine is loaded from folder F, relative to the
+//                         library's (F ends in a backslash), as a runtime
+//                         that a publisher's games share (default: the
+//                         library's own folder)
 //   draw=0|1              Activate paints the window solid red
 //
 // Log file "samplegame.log" beside the library, appended one line per event,
@@ -348,6 +358,18 @@ class EngineClient : public SampleEngineClient {
 
 EngineClient engineClient;
 
+// Lets the process run code from memory that may only be read and written:
+// data execution prevention off, as it is in a process that never opted in.
+void AllowCodeInPlainMemory() {
+  typedef LONG(WINAPI * SetInformation)(HANDLE, ULONG, void*, ULONG);
+  const ULONG kExecuteFlags = 0x22;
+  const ULONG kExecuteEnable = 0x2;
+  auto set = reinterpret_cast<SetInformation>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtSetInformationProcess")));
+  ULONG flags = kExecuteEnable;
+  if (set != nullptr) set(GetCurrentProcess(), kExecuteFlags, &flags, sizeof flags);
+}
+
 // A library mapped by the game itself, as a loader of libraries kept in the
 // game's own packages does: its image is laid out in memory of the game's,
 // relocated, its imports bound and its entry point called. The system's
@@ -366,8 +388,10 @@ class MemoryLibrary {
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(bytes.data());
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(bytes.data() + dos->e_lfanew);
     const SIZE_T size = nt->OptionalHeader.SizeOfImage;
-    auto* base = static_cast<unsigned char*>(
-        VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_EXECUTE_READWRITE));
+    const bool plain = Setting("engine_memory", "") == "plain";
+    if (plain) AllowCodeInPlainMemory();
+    auto* base = static_cast<unsigned char*>(VirtualAlloc(
+        nullptr, size, MEM_RESERVE | MEM_COMMIT, plain ? PAGE_READWRITE : PAGE_EXECUTE_READWRITE));
     if (base == nullptr) return nullptr;
     std::memcpy(base, bytes.data(), nt->OptionalHeader.SizeOfHeaders);
     const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
@@ -501,7 +525,7 @@ void* EngineExport(const char* name) {
 }
 
 void StartEngine(long milliseconds) {
-  const std::string path = SelfFolder() + "engine.dll";
+  const std::string path = SelfFolder() + Setting("engine_folder", "") + "engine.dll";
   if (Setting("engine_load", "system") == "memory") {
     if (memoryEngine == nullptr) memoryEngine = MemoryLibrary::Load(path);
   } else if (state.engine == nullptr) {
