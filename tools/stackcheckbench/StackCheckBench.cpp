@@ -1,7 +1,8 @@
 // Measures one look at the stack for a game's code (GameCode::MayBeOnStack)
 // as the plug-ins make it when they let go of a game and at each later look
-// of a waiting game: a snapshot of the process's modules and executable
-// memory, then every word of the callers' stack.
+// of a waiting game: every word of the callers' stack, with the memory they
+// point into asked of the system once a region. Also what the library takes
+// once, before its first game: what the process holds.
 //
 //   stackcheckbench [stack-kb] [modules] [regions] [looks]
 //     stack-kb  how deep the callers' stack is (default 300)
@@ -28,7 +29,7 @@ namespace {
 typedef void (*BeforeLoadFunction)();
 typedef void (*AddFunction)(HMODULE);
 typedef int (*MayBeOnStackFunction)(HMODULE);
-typedef int (*TakeFunction)(int*);
+typedef void (*TakeFunction)();
 
 std::string ProgramFolder() {
   char path[MAX_PATH] = {};
@@ -95,13 +96,12 @@ __attribute__((noinline)) int Descend(Setup* setup, size_t left, size_t round) {
   if (left > sizeof words + 64) {
     return Descend(setup, left - sizeof words - 64, round + 1) + static_cast<int>(words[1]);
   }
-  int modules = 0;
   double best = 1e9, total = 0, takeBest = 1e9;
   int onStack = 0;
   // One look first: what it takes once (the runtime's own first use) is
   // no growth.
   setup->mayBeOnStack(setup->game);
-  setup->take(&modules);
+  setup->take();
   const Holdings before = HoldingsNow();
   for (int i = 0; i < setup->looks; ++i) {
     const double start = Now();
@@ -110,18 +110,18 @@ __attribute__((noinline)) int Descend(Setup* setup, size_t left, size_t round) {
     total += took;
     if (took < best) best = took;
     const double takeStart = Now();
-    setup->take(&modules);
+    setup->take();
     const double takeTook = Now() - takeStart;
     if (takeTook < takeBest) takeBest = takeTook;
   }
   const Holdings after = HoldingsNow();
-  std::printf("modules listed: %d\n", modules);
   std::printf("heap after %d looks: %+lld bytes, handles %+ld\n", setup->looks,
               static_cast<long long>(after.bytes) - static_cast<long long>(before.bytes),
               static_cast<long>(after.handles) - static_cast<long>(before.handles));
   std::printf("look: best %.3f ms, mean %.3f ms (%d of %d found the game)\n", best,
               total / setup->looks, onStack, setup->looks);
-  std::printf("snapshot of the process alone: best %.3f ms\n", takeBest);
+  std::printf("what the process holds, taken once before the first game: best %.3f ms\n",
+              takeBest);
   return static_cast<int>(words[0]);
 }
 

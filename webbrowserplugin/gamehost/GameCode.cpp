@@ -18,35 +18,6 @@ using Span = std::pair<uintptr_t, uintptr_t>;
 
 constexpr DWORD kExecutable =
     PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
-constexpr DWORD kExecutableAndReadable =
-    PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
-
-// The executable sections of the module mapped at image; the whole image
-// where its headers do not say.
-void AddCodeOf(const Span& image, std::vector<Span>* code) {
-  const uintptr_t size = image.second - image.first;
-  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image.first);
-  if (size < sizeof *dos + sizeof(IMAGE_NT_HEADERS) || dos->e_magic != IMAGE_DOS_SIGNATURE ||
-      dos->e_lfanew <= 0 ||
-      static_cast<uintptr_t>(dos->e_lfanew) > size - sizeof(IMAGE_NT_HEADERS)) {
-    code->push_back(image);
-    return;
-  }
-  const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(image.first + dos->e_lfanew);
-  const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(headers);
-  const uintptr_t tableEnd = reinterpret_cast<uintptr_t>(
-      section + headers->FileHeader.NumberOfSections);
-  if (headers->Signature != IMAGE_NT_SIGNATURE || tableEnd > image.second) {
-    code->push_back(image);
-    return;
-  }
-  for (WORD i = 0; i < headers->FileHeader.NumberOfSections; ++i, ++section) {
-    if ((section->Characteristics & (IMAGE_SCN_MEM_EXECUTE | IMAGE_SCN_CNT_CODE)) == 0) continue;
-    const uintptr_t begin = image.first + section->VirtualAddress;
-    const uintptr_t length = std::max<uintptr_t>(section->Misc.VirtualSize, section->SizeOfRawData);
-    code->emplace_back(std::min(begin, image.second), std::min(begin + length, image.second));
-  }
-}
 
 // This library's own image.
 Span LibraryImage() {
@@ -109,130 +80,157 @@ bool FindCallersStack(Span* stack) {
   return true;
 }
 
-// The folder of a module's file, in lower case and ending in '\\'; empty
-// when it cannot be told.
-std::wstring FolderOf(const std::wstring& path) {
-  const size_t slash = path.find_last_of(L"\\/");
+// Whether code may run from memory that is not marked executable: in a
+// 32-bit process without data execution prevention, or where the process
+// does not tell.
+bool RunsDataAsCode() {
+#ifdef _WIN64
+  return false;
+#else
+  using PolicyFunction = BOOL(WINAPI*)(HANDLE, LPDWORD, PBOOL);
+  constexpr DWORD kPreventionOn = 1;
+  const auto policy = reinterpret_cast<PolicyFunction>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetProcessDEPPolicy")));
+  DWORD flags = 0;
+  BOOL permanent = FALSE;
+  return policy == nullptr || !policy(GetCurrentProcess(), &flags, &permanent) ||
+         (flags & kPreventionOn) == 0;
+#endif
+}
+
+// Whether place, in code that begins at begin, follows a call. The bytes are
+// copied through the system: memory unmapped meanwhile fails the copy, and
+// what cannot be read may hold a call just as well.
+bool FollowsCallAt(uintptr_t place, uintptr_t begin) {
+  unsigned char before[8];
+  const size_t count = static_cast<size_t>(std::min<uintptr_t>(sizeof before, place - begin));
+  if (count == 0) return false;
+  SIZE_T read = 0;
+  if (!ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<const void*>(place - count), before,
+                         count, &read) ||
+      read != count) {
+    return true;
+  }
+  return FollowsCall(before + count, count);
+}
+
+// The folder that holds the folder of a file, in lower case and ending in
+// '\\'; empty when there is none.
+std::wstring GrandFolderOf(const std::wstring& path) {
+  size_t slash = path.find_last_of(L"\\/");
+  if (slash == std::wstring::npos || slash == 0) return std::wstring();
+  slash = path.find_last_of(L"\\/", slash - 1);
   if (slash == std::wstring::npos) return std::wstring();
   std::wstring folder = path.substr(0, slash + 1);
   CharLowerBuffW(&folder[0], static_cast<DWORD>(folder.size()));
   return folder;
 }
 
-std::wstring ModuleFolder(HMODULE module) {
-  std::vector<wchar_t> path(32768);
-  const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
-  if (length == 0 || length >= path.size()) return std::wstring();
-  return FolderOf(std::wstring(path.data(), length));
+bool IsBelow(std::wstring path, const std::wstring& folder) {
+  if (folder.empty() || path.size() <= folder.size()) return false;
+  CharLowerBuffW(&path[0], static_cast<DWORD>(path.size()));
+  return path.compare(0, folder.size(), folder) == 0;
 }
 
-// What counts as one game's code in the process as it is now.
+// What counts as one game's code in the process as it is now, asked of the
+// system region by region as the stack's words point there.
 class GameCodeNow {
  public:
-  GameCodeNow(const ProcessCode& now, const ProcessCode& before, uintptr_t game,
-              const std::wstring& folder)
-      : now_(now), before_(before) {
-    for (const ProcessCode::Module& module : now.Modules()) {
-      if (module.begin == game || !before.Holds(module) ||
-          (!folder.empty() && FolderOf(module.path).compare(0, folder.size(), folder) == 0)) {
-        AddCodeOf(Span(module.begin, module.end), &modules_);
-      }
-    }
-    std::sort(modules_.begin(), modules_.end());
-  }
+  GameCodeNow(uintptr_t game, const std::wstring& root, const ProcessCode& before)
+      : game_(game), root_(root), before_(before), library_(LibraryImage().first),
+        dataRuns_(RunsDataAsCode()) {}
 
   // Whether word may be a place the game's code returns to.
   bool IsReturnPlace(uintptr_t word) {
-    if (now_.ModuleAt(word) != nullptr) {
-      auto after = std::upper_bound(modules_.begin(), modules_.end(), Span(word, UINTPTR_MAX));
-      if (after == modules_.begin() || word >= std::prev(after)->second) return false;
-      return FollowsCall(reinterpret_cast<const unsigned char*>(word),
-                         word - std::prev(after)->first);
-    }
-    return IsReturnPlaceOutsideModules(word);
+    const Region* region = RegionAt(word);
+    if (region == nullptr || !region->game) return false;
+    if (!region->executable && !dataRuns_) return false;
+    return FollowsCallAt(word, region->begin);
   }
 
  private:
-  // Executable memory in no module: code generated or mapped by hand. What
-  // the process held before the game's first library came is not the game's.
-  bool IsReturnPlaceOutsideModules(uintptr_t word) {
-    const MEMORY_BASIC_INFORMATION* region = RegionAt(word);
-    if (region == nullptr || region->State != MEM_COMMIT || (region->Protect & kExecutable) == 0 ||
-        before_.HoldsAllocation(reinterpret_cast<uintptr_t>(region->AllocationBase))) {
-      return false;
-    }
-    // Code that cannot be read may hold a call just as well.
-    if ((region->Protect & kExecutableAndReadable) == 0) return true;
-    return FollowsCall(reinterpret_cast<const unsigned char*>(word),
-                       word - reinterpret_cast<uintptr_t>(region->BaseAddress));
-  }
+  struct Region {
+    uintptr_t begin;
+    uintptr_t end;
+    bool executable;
+    bool game;
+  };
 
-  // The region of memory that holds address, asked of the system once.
-  const MEMORY_BASIC_INFORMATION* RegionAt(uintptr_t address) {
-    for (const MEMORY_BASIC_INFORMATION& region : regions_) {
-      const uintptr_t base = reinterpret_cast<uintptr_t>(region.BaseAddress);
-      if (address >= base && address - base < region.RegionSize) return &region;
+  const Region* RegionAt(uintptr_t address) {
+    auto after = regions_.upper_bound(address);
+    if (after != regions_.begin() && address < std::prev(after)->second.end) {
+      return &std::prev(after)->second;
     }
-    MEMORY_BASIC_INFORMATION region;
-    if (VirtualQuery(reinterpret_cast<void*>(address), &region, sizeof region) != sizeof region) {
+    MEMORY_BASIC_INFORMATION found;
+    if (VirtualQuery(reinterpret_cast<void*>(address), &found, sizeof found) != sizeof found ||
+        found.State != MEM_COMMIT) {
       return nullptr;
     }
-    regions_.push_back(region);
-    return &regions_.back();
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(found.BaseAddress);
+    const uintptr_t allocation = reinterpret_cast<uintptr_t>(found.AllocationBase);
+    const Region region{begin, begin + found.RegionSize, (found.Protect & kExecutable) != 0,
+                        found.Type == MEM_IMAGE ? IsGameModule(allocation)
+                                                : !before_.HoldsAllocation(allocation)};
+    return &regions_.emplace(begin, region).first->second;
   }
 
-  const ProcessCode& now_;
+  // Asked once for each module.
+  bool IsGameModule(uintptr_t base) {
+    auto known = modules_.find(base);
+    if (known != modules_.end()) return known->second;
+    const std::wstring path = ModulePath(base);
+    const bool game = base != library_ &&
+                      (base == game_ || !before_.HoldsModule(base, path) || IsBelow(path, root_));
+    modules_.emplace(base, game);
+    return game;
+  }
+
+  const uintptr_t game_;
+  const std::wstring root_;
   const ProcessCode& before_;
-  std::vector<Span> modules_;
-  std::vector<MEMORY_BASIC_INFORMATION> regions_;
+  const uintptr_t library_;
+  const bool dataRuns_;
+  std::map<uintptr_t, Region> regions_;
+  std::map<uintptr_t, bool> modules_;
 };
 
-// What the process held just before the first game library was loaded, for
-// as long as this library lives (an engine a game left loaded is still a
-// game's code when the game runs again), and the folder of each game library
-// mapped now.
+// What the process held just before the library's first game library was
+// loaded, for as long as this library lives, and the folder that holds the
+// folder of each game library mapped now.
 class Games {
  public:
-  Games() : taken_(false), known_(false) {}
+  Games() : taken_(false) {}
 
   void BeforeLoad() {
     {
       HostLock::Guard guard(lock_);
       if (taken_) return;
     }
-    ProcessCode before;
-    const bool known = ProcessCode::Take(&before);
+    auto before = std::make_shared<const ProcessCode>(ProcessCode::Take());
     HostLock::Guard guard(lock_);
     if (taken_) return;
     taken_ = true;
-    known_ = known;
-    before_ = std::make_shared<const ProcessCode>(std::move(before));
+    before_ = before;
   }
 
   void Add(HMODULE game) {
-    const std::wstring folder = ModuleFolder(game);
+    const std::wstring root = GrandFolderOf(ModulePath(reinterpret_cast<uintptr_t>(game)));
     HostLock::Guard guard(lock_);
-    folders_[game] = folder;
+    roots_[game] = root;
   }
 
   void Forget(HMODULE game) {
-    HMODULE mapped = nullptr;
-    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                               GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           reinterpret_cast<LPCWSTR>(game), &mapped) &&
-        mapped == game) {
-      return;
-    }
+    if (!ModulePath(reinterpret_cast<uintptr_t>(game)).empty()) return;
     HostLock::Guard guard(lock_);
-    folders_.erase(game);
+    roots_.erase(game);
   }
 
   // False when the game is unknown, or what the process held before games.
-  bool Find(HMODULE game, std::wstring* folder, std::shared_ptr<const ProcessCode>* before) {
+  bool Find(HMODULE game, std::wstring* root, std::shared_ptr<const ProcessCode>* before) {
     HostLock::Guard guard(lock_);
-    auto found = folders_.find(game);
-    if (found == folders_.end() || !known_) return false;
-    *folder = found->second;
+    auto found = roots_.find(game);
+    if (found == roots_.end() || before_ == nullptr) return false;
+    *root = found->second;
     *before = before_;
     return true;
   }
@@ -240,9 +238,8 @@ class Games {
  private:
   HostLock lock_;
   bool taken_;
-  bool known_;
   std::shared_ptr<const ProcessCode> before_;
-  std::map<HMODULE, std::wstring> folders_;
+  std::map<HMODULE, std::wstring> roots_;
 };
 
 Games games;
@@ -256,17 +253,12 @@ void GameCode::Add(HMODULE game) { games.Add(game); }
 void GameCode::Forget(HMODULE game) { games.Forget(game); }
 
 bool GameCode::MayBeOnStack(HMODULE game) {
-  std::wstring folder;
+  std::wstring root;
   std::shared_ptr<const ProcessCode> before;
-  ProcessCode now;
   Span stack;
-  if (!games.Find(game, &folder, &before) || !ProcessCode::Take(&now) ||
-      !FindCallersStack(&stack)) {
-    return true;
-  }
-  const NT_TIB* thread = ThreadInformation();
-  const uintptr_t stackLow = reinterpret_cast<uintptr_t>(thread->StackLimit);
-  GameCodeNow code(now, *before, reinterpret_cast<uintptr_t>(game), folder);
+  if (!games.Find(game, &root, &before) || !FindCallersStack(&stack)) return true;
+  const uintptr_t stackLow = reinterpret_cast<uintptr_t>(ThreadInformation()->StackLimit);
+  GameCodeNow code(reinterpret_cast<uintptr_t>(game), root, *before);
   for (uintptr_t slot = stack.first; slot + sizeof(void*) <= stack.second;
        slot += sizeof(void*)) {
     const uintptr_t word = *reinterpret_cast<const uintptr_t*>(slot);

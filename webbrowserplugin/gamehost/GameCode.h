@@ -15,12 +15,19 @@
 // code on the stack. A word that only looks like one (an old return address
 // left in a slot) makes the game wait longer; no frame of the game is missed.
 //
-// The game's code is the executable code of its library, of every module in
-// its library's folder (an engine it brings), and of every module and every
-// allocation of executable memory that is in the process now but was not
-// just before the first game library was loaded: what a game loads or maps
-// itself, with it or later, may run loops of its own and goes with it (or
-// stays for its next run).
+// The game's code is the executable code of its library, of every module
+// below the folder that holds the game's own (the data folders of every
+// product, and what their maker shares there: an engine a game brings, also
+// one left loaded by an earlier run), and of every module and allocation of
+// memory that is in the process now but was not just before the library's
+// first game was loaded: what a game loads or maps itself may run loops of
+// its own and goes with it. Where the process runs data as code (a 32-bit
+// process without data execution prevention), memory counts whether it is
+// marked executable or not.
+//
+// Memory other than the thread's own stack may be unmapped by another thread
+// at any moment: it is only read through the system (VirtualQuery,
+// ReadProcessMemory), never touched.
 #pragma once
 
 #include <windows.h>

@@ -1,44 +1,17 @@
 #include "ProcessCode.h"
 
-#include <tlhelp32.h>
-
 #include <algorithm>
 
-namespace {
-
-constexpr DWORD kExecutable =
-    PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
-
-}  // namespace
-
-bool ProcessCode::Take(ProcessCode* code) {
-  *code = ProcessCode();
-  if (!code->ListModules()) return false;
-  code->ListAllocations();
-  return true;
+std::wstring ModulePath(uintptr_t base) {
+  std::vector<wchar_t> path(32768);
+  const DWORD length = GetModuleFileNameW(reinterpret_cast<HMODULE>(base), path.data(),
+                                          static_cast<DWORD>(path.size()));
+  if (length == 0 || length >= path.size()) return std::wstring();
+  return std::wstring(path.data(), length);
 }
 
-bool ProcessCode::ListModules() {
-  HANDLE list = INVALID_HANDLE_VALUE;
-  // The list fails now and then while another thread loads a module.
-  for (int attempt = 0; attempt < 8 && list == INVALID_HANDLE_VALUE; ++attempt) {
-    list = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, GetCurrentProcessId());
-    if (list == INVALID_HANDLE_VALUE && GetLastError() != ERROR_BAD_LENGTH) break;
-  }
-  if (list == INVALID_HANDLE_VALUE) return false;
-  MODULEENTRY32W entry;
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Module32FirstW(list, &entry); more; more = Module32NextW(list, &entry)) {
-    const uintptr_t base = reinterpret_cast<uintptr_t>(entry.modBaseAddr);
-    modules_.push_back(Module{base, base + entry.modBaseSize, entry.szExePath});
-  }
-  CloseHandle(list);
-  std::sort(modules_.begin(), modules_.end(),
-            [](const Module& a, const Module& b) { return a.begin < b.begin; });
-  return !modules_.empty();
-}
-
-void ProcessCode::ListAllocations() {
+ProcessCode ProcessCode::Take() {
+  ProcessCode code;
   SYSTEM_INFO system;
   GetSystemInfo(&system);
   uintptr_t address = reinterpret_cast<uintptr_t>(system.lpMinimumApplicationAddress);
@@ -47,29 +20,23 @@ void ProcessCode::ListAllocations() {
   while (address < last &&
          VirtualQuery(reinterpret_cast<void*>(address), &region, sizeof region) == sizeof region &&
          region.RegionSize != 0) {
-    const uintptr_t base = reinterpret_cast<uintptr_t>(region.BaseAddress);
-    if (region.State == MEM_COMMIT && (region.Protect & kExecutable) != 0 &&
-        ModuleAt(base) == nullptr) {
-      allocations_.push_back(reinterpret_cast<uintptr_t>(region.AllocationBase));
+    const uintptr_t allocation = reinterpret_cast<uintptr_t>(region.AllocationBase);
+    if (region.State != MEM_FREE &&
+        (code.allocations_.empty() || code.allocations_.back() != allocation)) {
+      code.allocations_.push_back(allocation);
+      if (region.Type == MEM_IMAGE) code.modules_.emplace_back(allocation, ModulePath(allocation));
     }
-    address = base + region.RegionSize;
+    address = reinterpret_cast<uintptr_t>(region.BaseAddress) + region.RegionSize;
   }
-  std::sort(allocations_.begin(), allocations_.end());
-  allocations_.erase(std::unique(allocations_.begin(), allocations_.end()), allocations_.end());
+  std::sort(code.allocations_.begin(), code.allocations_.end());
+  code.allocations_.erase(std::unique(code.allocations_.begin(), code.allocations_.end()),
+                          code.allocations_.end());
+  std::sort(code.modules_.begin(), code.modules_.end());
+  return code;
 }
 
-const ProcessCode::Module* ProcessCode::ModuleAt(uintptr_t address) const {
-  auto after = std::upper_bound(modules_.begin(), modules_.end(), address,
-                                [](uintptr_t value, const Module& m) { return value < m.begin; });
-  if (after == modules_.begin()) return nullptr;
-  const Module& module = *std::prev(after);
-  return address < module.end ? &module : nullptr;
-}
-
-bool ProcessCode::Holds(const Module& module) const {
-  const Module* same = ModuleAt(module.begin);
-  return same != nullptr && same->begin == module.begin && same->end == module.end &&
-         same->path == module.path;
+bool ProcessCode::HoldsModule(uintptr_t base, const std::wstring& path) const {
+  return std::binary_search(modules_.begin(), modules_.end(), std::make_pair(base, path));
 }
 
 bool ProcessCode::HoldsAllocation(uintptr_t base) const {

@@ -1,38 +1,31 @@
-// The code a process holds at one moment: its modules, by address range and
-// file, and the allocations of executable memory that lie in no module (code
-// a program generates, or maps itself from its own packages).
+// What a process holds at one moment that code may lie in: its modules, by
+// base address and file, and its other allocations of memory (code a
+// program generates, or maps itself from its own packages).
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class ProcessCode {
  public:
-  struct Module {
-    uintptr_t begin;
-    uintptr_t end;
-    std::wstring path;
-  };
+  // What the process holds now.
+  static ProcessCode Take();
 
-  // What the process holds now; false when its modules cannot be listed.
-  static bool Take(ProcessCode* code);
-
-  // Sorted by address.
-  const std::vector<Module>& Modules() const { return modules_; }
-  // The module that holds address, null when none does.
-  const Module* ModuleAt(uintptr_t address) const;
-  // Whether the same file was mapped at the same place.
-  bool Holds(const Module& module) const;
-  // Whether the allocation that starts at base held executable memory.
+  // Whether the same file was mapped at base.
+  bool HoldsModule(uintptr_t base, const std::wstring& path) const;
+  // Whether an allocation began at base.
   bool HoldsAllocation(uintptr_t base) const;
 
  private:
-  bool ListModules();
-  void ListAllocations();
-
-  std::vector<Module> modules_;
+  // Sorted by base.
+  std::vector<std::pair<uintptr_t, std::wstring>> modules_;
   std::vector<uintptr_t> allocations_;
 };
+
+// The file of the module mapped at base; empty when the system's loader
+// knows none there.
+std::wstring ModulePath(uintptr_t base);

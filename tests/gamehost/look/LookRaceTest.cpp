@@ -47,11 +47,11 @@ TEST(LookAtTheStack, SurvivesALibraryTheGamesFolderHoldsBeingLoadedAndFreedMeanw
   HMODULE probe = LoadLibraryA(BuiltLibrary(LOOK_PROBE_DLL).c_str());
   ASSERT_NE(nullptr, probe);
   auto beforeLoad = reinterpret_cast<BeforeLoadFunction>(
-      reinterpret_cast<void*>(GetProcAddress(probe, "LookProbe_BeforeLoad")));
+      reinterpret_cast<void*>(GetProcAddress(probe, "StackCheckProbe_BeforeLoad")));
   auto add = reinterpret_cast<AddFunction>(
-      reinterpret_cast<void*>(GetProcAddress(probe, "LookProbe_Add")));
+      reinterpret_cast<void*>(GetProcAddress(probe, "StackCheckProbe_Add")));
   auto mayBeOnStack = reinterpret_cast<MayBeOnStackFunction>(
-      reinterpret_cast<void*>(GetProcAddress(probe, "LookProbe_MayBeOnStack")));
+      reinterpret_cast<void*>(GetProcAddress(probe, "StackCheckProbe_MayBeOnStack")));
   ASSERT_TRUE(beforeLoad != nullptr && add != nullptr && mayBeOnStack != nullptr);
   const std::string folder = TempFolder("lookrace");
   ASSERT_TRUE(CopyFileA(BuiltLibrary(SAMPLE_GAME_DLL).c_str(), (folder + "game.dll").c_str(),
