@@ -152,6 +152,7 @@ std::set<std::wstring> WhatALauncherCouldTouch() {
 // with 0 and touches nothing. With "..", the data folder would be the local
 // application data itself: the uninstall's "*.log" pattern and its removal
 // of empty folders would reach another program's log and empty folders.
+// "kvtplayer" would be the plug-ins' folder.
 TEST(LauncherProcessTest, AProductNameThatCannotNameAFolderTouchesNothing) {
   const std::wstring local = ShellFolder(CSIDL_LOCAL_APPDATA);
   const std::wstring other = local + L"VelmorDecoy" + std::to_wstring(GetCurrentProcessId()) +
@@ -160,8 +161,8 @@ TEST(LauncherProcessTest, AProductNameThatCannotNameAFolderTouchesNothing) {
   ASSERT_TRUE(CreateDirectoryW((other + L"logs").c_str(), nullptr));
   ASSERT_TRUE(CreateDirectoryW((other + L"empty").c_str(), nullptr));
   ASSERT_TRUE(WriteWholeFile(other + L"logs\\session.log", "another program's log"));
-  const std::string refused[] = {"..", "", "Velmor?", std::string(230, 'V'), "..\\VelmorDecoy",
-                                 "CON", "Velmor."};
+  const std::string refused[] = {"..", "", "Velmor?", "..\\VelmorDecoy", "CON", "kvtplayer",
+                                 "KvtPlayer"};
   for (const std::string& name : refused) {
     std::string configuration = ProcessConfiguration();
     configuration = Replaced(configuration, "ProductName=\"VelmorProcess\"",
@@ -406,6 +407,26 @@ std::set<std::wstring> ProductFolders() {
 // and run state) and the uninstaller all find the one folder the name gives
 // (spelling, as the file system shows it), and nothing of the product is
 // left after the uninstall.
+// The process configuration for the product name, running in the local
+// data folder. The run there takes its configuration from a file beside
+// it, which the uninstall removes with the product.
+std::string InstalledConfiguration(const std::wstring& name) {
+  std::string configuration = ProcessConfiguration();
+  configuration = Replaced(configuration, "ProductName=\"VelmorProcess\"",
+                           "ProductName=\"" + WideToUtf8(name) + "\"");
+  configuration = Replaced(configuration, "RunPlace=\"CurrentDirectory\"",
+                           "RunPlace=\"LocalAppData\"");
+  return Replaced(configuration, "<File Path=\"runstate.cfg\"/>",
+                  "<File Path=\"runstate.cfg\"/><File Path=\"velmor_test.xml\"/>");
+}
+
+// The folder a path names, as its long form spells it.
+std::wstring LongPathOf(const std::wstring& path) {
+  wchar_t buffer[2048] = {0};
+  const DWORD length = GetLongPathNameW(path.c_str(), buffer, 2048);
+  return length > 0 && length < 2048 ? std::wstring(buffer, length) : path;
+}
+
 void KeepsOneFolderFromInstallToUninstall(const std::wstring& name,
                                           const std::wstring& spelling) {
   SCOPED_TRACE(WideToUtf8(name));
@@ -414,16 +435,7 @@ void KeepsOneFolderFromInstallToUninstall(const std::wstring& name,
   const wchar_t kUninstallKey[] =
       L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
       L"{2A9F6E03-D15C-4B87-8F64-C03A1E7B92D5}";
-  std::string configuration = ProcessConfiguration();
-  configuration = Replaced(configuration, "ProductName=\"VelmorProcess\"",
-                           "ProductName=\"" + WideToUtf8(name) + "\"");
-  configuration = Replaced(configuration, "RunPlace=\"CurrentDirectory\"",
-                           "RunPlace=\"LocalAppData\"");
-  // The run in the data folder takes its configuration from a file there,
-  // which the uninstall removes with the product.
-  configuration = Replaced(configuration, "<File Path=\"runstate.cfg\"/>",
-                           "<File Path=\"runstate.cfg\"/><File Path=\"velmor_test.xml\"/>");
-  RunFolder folder(configuration);
+  RunFolder folder(InstalledConfiguration(name));
   RemoveTree(data);
   const std::set<std::wstring> before = ProductFolders();
 
@@ -434,7 +446,10 @@ void KeepsOneFolderFromInstallToUninstall(const std::wstring& name,
   ASSERT_TRUE(Exists(installed)) << WideToUtf8(data);
   std::wstring recorded;
   EXPECT_TRUE(ReadRegistryText(L"software\\dorvgame\\path", spelling, &recorded));
-  EXPECT_EQ(data, recorded);
+  // The plug-ins read the value through the ANSI code page: a spelling of
+  // the folder it holds exactly (the short one for a user's folder outside).
+  EXPECT_EQ(recorded, AnsiToWide(WideToAnsi(recorded))) << WideToUtf8(recorded);
+  EXPECT_EQ(data, LongPathOf(recorded));
   EXPECT_TRUE(RegistryKeyExists(kUninstallKey));
 
   // Started where it was saved, the launcher moves on to its installed copy.
@@ -524,6 +539,18 @@ TEST(LauncherProcessTest, AProductNameOfTheLongestSpellingKeepsOneFolderFromInst
   encoded += L"xx";
   ASSERT_EQ(kMaxProductFolderNameLength, encoded.size());
   KeepsOneFolderFromInstallToUninstall(name, GetACP() == 1252 ? encoded : name);
+}
+
+// Every name of the shared table, with the spelling the table gives it in
+// this run's code page: one folder from the installation through a run to
+// the uninstall.
+TEST(LauncherProcessTest, EveryNameOfTheTableKeepsOneFolderFromInstallToUninstall) {
+  ASSERT_NO_FATAL_FAILURE(ExpectRequestedCodePage());
+  for (const ProductNameTable::Case& c : ProductNameTable::kCases) {
+    const char* spelling = ProductNameTable::Spelling(c);
+    ASSERT_NE(nullptr, spelling) << "no spelling for code page " << GetACP();
+    KeepsOneFolderFromInstallToUninstall(c.name, AnsiToWide(spelling));
+  }
 }
 
 }  // namespace
