@@ -49,6 +49,15 @@ bool DecodeOne(const std::string& utf8, size_t at, char32_t* codePoint, size_t* 
   return true;
 }
 
+void AppendUtf16(char32_t c, std::wstring* utf16) {
+  if (c < 0x10000) {
+    *utf16 += static_cast<wchar_t>(c);
+  } else {
+    *utf16 += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+    *utf16 += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+  }
+}
+
 }  // namespace
 
 bool DecodeUtf8Strictly(const std::string& utf8, std::u32string* codePoints) {
@@ -88,16 +97,25 @@ bool Utf8ToUtf16Strictly(const std::string& utf8, std::wstring* utf16) {
   std::u32string codePoints;
   if (!DecodeUtf8Strictly(utf8, &codePoints)) return false;
   std::wstring text;
-  for (char32_t c : codePoints) {
-    if (c < 0x10000) {
-      text += static_cast<wchar_t>(c);
-    } else {
-      text += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
-      text += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    }
-  }
+  for (char32_t c : codePoints) AppendUtf16(c, &text);
   utf16->swap(text);
   return true;
+}
+
+std::wstring Utf8ToUtf16MarkingBrokenBytes(const std::string& utf8) {
+  std::wstring text;
+  for (size_t at = 0; at < utf8.size();) {
+    char32_t codePoint = 0;
+    size_t length = 0;
+    if (DecodeOne(utf8, at, &codePoint, &length)) {
+      AppendUtf16(codePoint, &text);
+      at += length;
+    } else {
+      text += static_cast<wchar_t>(0xDC00 + static_cast<unsigned char>(utf8[at]));
+      ++at;
+    }
+  }
+  return text;
 }
 
 bool Utf16ToUtf8Strictly(const std::wstring& utf16, std::string* utf8) {

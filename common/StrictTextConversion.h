@@ -17,6 +17,12 @@ bool Utf8ToUtf16Strictly(const std::string& utf8, std::wstring* utf16);
 // The UTF-8 text of utf16; false (out emptied) when it holds half of a pair.
 bool Utf16ToUtf8Strictly(const std::wstring& utf16, std::string* utf8);
 
+// The UTF-16 of utf8 where every byte that is no part of UTF-8 stands as a
+// lone low surrogate (U+DC00 plus the byte): no byte is dropped or merged
+// with another, and a text that had such bytes is no UTF-16 either, which
+// Utf16ToUtf8Strictly and every name check refuse.
+std::wstring Utf8ToUtf16MarkingBrokenBytes(const std::string& utf8);
+
 // The code points of utf8; false (out emptied) when it is no UTF-8.
 bool DecodeUtf8Strictly(const std::string& utf8, std::u32string* codePoints);
 // Appends the UTF-8 bytes of a code point up to U+10FFFF.

@@ -84,13 +84,24 @@ TEST_F(NpProductName, EveryNameOfTheTableTakesTheSharedSpelling) {
 
 TEST_F(NpProductName, NamesThatMayNotNameAFolderAreRefused) {
   const std::string refused[] = {"", "..", "Velmor?", "a/b", "CON", "com1.txt", "kvtplayer",
-                                 "KVTPlayer", "Caf\xE9", "\xC3",
+                                 "KVTPlayer",
                                  // Not "Velmor": the name goes on after the NUL.
                                  std::string("Velmor\0Other", 12)};
   for (const std::string& name : refused) {
     files.productName.clear();
     EXPECT_EQ(0, SetProduct(name, "false")) << name;
     EXPECT_TRUE(files.productName.empty()) << "no file system for " << name;
+  }
+}
+
+// Bytes that are no UTF-8 name no product: the name is refused. Decoded
+// leniently, as older Windows versions do, "Vel\xFFmor" would be another
+// product's "Velmor".
+TEST_F(NpProductName, ANameThatIsNoUtf8IsRefused) {
+  for (const char* bytes : {"Vel\xFFmor", "Caf\xE9", "\xC3", "Vel\xC0\xAFmor", "\xED\xA0\x80"}) {
+    files.productName.clear();
+    EXPECT_EQ(0, SetProduct(bytes, "false")) << bytes;
+    EXPECT_TRUE(files.productName.empty()) << "no file system for " << bytes;
   }
 }
 
