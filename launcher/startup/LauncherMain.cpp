@@ -164,6 +164,15 @@ int RunMode(HINSTANCE instance, const wchar_t* commandLine, const LauncherSwitch
   return RunNormally(instance, commandLine, switches, installError);
 }
 
+// What a start-up that cannot run ends with. A normal run ends with 0, as
+// one whose configuration is broken always has; the modes whose caller
+// reads the exit code ("/install", "/checkinstall", "/uninstall") learn that
+// nothing was done, and why.
+int EndWithoutRunning(const LauncherSwitches& switches, DWORD error) {
+  const bool reported = switches.uninstall || switches.install || switches.checkInstall;
+  return reported ? static_cast<int>(error) : 0;
+}
+
 }  // namespace
 
 bool LoadEmbeddedConfiguration(HINSTANCE instance) {
@@ -211,10 +220,12 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 int LauncherMain(HINSTANCE instance, const wchar_t* commandLine,
                  ConfigurationSource loadConfiguration) {
   LauncherSwitches switches = ScanSwitches(commandLine);
+  if (!loadConfiguration(instance)) return EndWithoutRunning(switches, ERROR_BAD_CONFIGURATION);
   // A product name that cannot name one folder of its own below "dorvgame"
   // makes the configuration as broken as one that cannot be read: the
   // uninstaller would clear whatever folder it named.
-  if (!loadConfiguration(instance) || !IsAcceptableProductName(g_configMgr.productName)) return 0;
+  if (!IsAcceptableProductName(g_configMgr.productName))
+    return EndWithoutRunning(switches, ERROR_INVALID_NAME);
   g_httpClient.Start();
   int result = RunMode(instance, commandLine, switches);
   g_httpClient.Stop();

@@ -89,9 +89,16 @@ TEST_P(LauncherExitTest, EndsWithItsCode) {
   EXPECT_EQ(nullptr, FindLauncherWindow(child.Id()));
 }
 
+// A configuration that cannot be read ends a normal run with 0, as it
+// always has; "/install" and "/uninstall" tell their caller that nothing was
+// done.
 INSTANTIATE_TEST_SUITE_P(
     StartUpPaths, LauncherExitTest,
     testing::Values(ExitCase{"BrokenConfiguration", true, L"", 0},
+                    ExitCase{"BrokenConfigurationInstall", true, L"/install",
+                             ERROR_BAD_CONFIGURATION},
+                    ExitCase{"BrokenConfigurationUninstall", true, L"/uninstall /silent",
+                             ERROR_BAD_CONFIGURATION},
                     ExitCase{"SilentInstallEnds", false, L"/install", 0},
                     ExitCase{"InstallBeatsCheckInstall", false, L"/install/checkinstall", 0}),
     [](const testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
@@ -149,10 +156,12 @@ std::set<std::wstring> WhatALauncherCouldTouch() {
 
 // A product name that cannot name one folder of its own below "dorvgame" is
 // a broken configuration: whatever the switches, the launcher ends at once
-// with 0 and touches nothing. With "..", the data folder would be the local
-// application data itself: the uninstall's "*.log" pattern and its removal
-// of empty folders would reach another program's log and empty folders.
-// "kvtplayer" would be the plug-ins' folder.
+// and touches nothing; "/install" and "/uninstall" end with the system's
+// code for a bad name, so that no installer takes it for success. With
+// "..", the data folder would be the local application data itself: the
+// uninstall's "*.log" pattern and its removal of empty folders would reach
+// another program's log and empty folders. "kvtplayer" would be the
+// plug-ins' folder.
 TEST(LauncherProcessTest, AProductNameThatCannotNameAFolderTouchesNothing) {
   const std::wstring local = ShellFolder(CSIDL_LOCAL_APPDATA);
   const std::wstring other = local + L"VelmorDecoy" + std::to_wstring(GetCurrentProcessId()) +
@@ -176,7 +185,7 @@ TEST(LauncherProcessTest, AProductNameThatCannotNameAFolderTouchesNothing) {
       SCOPED_TRACE(name + " " + WideToUtf8(arguments));
       LauncherProcess child(folder.Path() + L"velmor_test.exe", arguments, folder.Path());
       ASSERT_TRUE(child.Ok());
-      EXPECT_EQ(0, child.ExitCode(kBoundMs));
+      EXPECT_EQ(*arguments == 0 ? 0 : ERROR_INVALID_NAME, child.ExitCode(kBoundMs));
       EXPECT_EQ(nullptr, FindLauncherWindow(child.Id()));
       EXPECT_TRUE(Exists(other + L"logs\\session.log"));
       EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((other + L"empty").c_str()));
@@ -551,6 +560,46 @@ TEST(LauncherProcessTest, EveryNameOfTheTableKeepsOneFolderFromInstallToUninstal
     ASSERT_NE(nullptr, spelling) << "no spelling for code page " << GetACP();
     KeepsOneFolderFromInstallToUninstall(c.name, AnsiToWide(spelling));
   }
+}
+
+// The plug-ins lie in "kvtplayer" beside every product's folder. A product
+// of that name, in any case, is refused; one named as the short name that
+// Windows gives that folder gets a folder of its own. Neither's
+// installation or uninstall touches the plug-ins another product installed.
+TEST(LauncherProcessTest, NoProductNameReachesThePluginsOfAnother) {
+  RunFolder other(ProcessConfiguration());
+  ForgetInstallations();
+  LauncherProcess installOther(other.Path() + L"velmor_test.exe", L"/install", other.Path());
+  ASSERT_TRUE(installOther.Ok());
+  ASSERT_EQ(0, installOther.ExitCode(kBoundMs));
+  const std::wstring plugins = ProductsFolder() + L"\\kvtplayer";
+  const std::wstring pluginFiles[] = {plugins + L"\\kvtplayer.ocx",
+                                      plugins + L"\\npkvtplayer.dll"};
+  for (const std::wstring& file : pluginFiles) ASSERT_TRUE(Exists(file)) << WideToUtf8(file);
+  wchar_t shortPath[MAX_PATH] = {0};
+  ASSERT_NE(0u, GetShortPathNameW(plugins.c_str(), shortPath, MAX_PATH));
+  const std::wstring shortName = std::wstring(shortPath).substr(
+      std::wstring(shortPath).find_last_of(L'\\') + 1);
+  ASSERT_NE(L"kvtplayer", shortName) << "the plug-ins' folder has a short name";
+
+  const struct {
+    std::wstring name;
+    long code;
+  } cases[] = {{L"kvtplayer", ERROR_INVALID_NAME},
+               {L"KVTPLAYER", ERROR_INVALID_NAME},
+               {shortName, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.name));
+    RunFolder folder(InstalledConfiguration(c.name));
+    for (const wchar_t* arguments : {L"/install", L"/uninstall /silent"}) {
+      LauncherProcess child(folder.Path() + L"velmor_test.exe", arguments, folder.Path());
+      ASSERT_TRUE(child.Ok());
+      EXPECT_EQ(c.code, child.ExitCode(kBoundMs)) << WideToUtf8(arguments);
+      EXPECT_FALSE(Exists(plugins + L"\\wendrastkulpo_beta.exe")) << WideToUtf8(arguments);
+      for (const std::wstring& file : pluginFiles) EXPECT_TRUE(Exists(file)) << WideToUtf8(file);
+    }
+  }
+  ForgetInstallations();
 }
 
 }  // namespace
