@@ -330,25 +330,50 @@ bool Uninstaller::RemoveProductFiles() {
   return true;
 }
 
+// The interpreter expands %NAME% wherever it stands on its line, inside
+// quotes too, and Wine's also inside the value of a variable; every encoded
+// product folder holds a '%'. So the program's folder is not on the line
+// at all but the interpreter's working folder, handed over by the system,
+// and the line names only the program's file.
 bool Uninstaller::SelfDelete() {
   selfDeleteParameters_.clear();
-  wchar_t shortPath[kPathCapacity] = {0};
   wchar_t interpreter[kPathCapacity] = {0};
-  DWORD shortLength = GetShortPathNameW(modulePath_.c_str(), shortPath, kPathCapacity);
-  DWORD interpreterLength = GetEnvironmentVariableW(L"COMSPEC", interpreter, kPathCapacity);
-  if (shortLength == 0 || shortLength >= kPathCapacity || interpreterLength == 0 ||
-      interpreterLength >= kPathCapacity)
-    return false;
-  // Quoted: a path with blanks or '&' must stay one argument of del.
-  selfDeleteParameters_ = std::wstring(L"/c del \"") + shortPath + L"\" > nul";
+  const DWORD interpreterLength = GetEnvironmentVariableW(L"COMSPEC", interpreter, kPathCapacity);
+  if (interpreterLength == 0 || interpreterLength >= kPathCapacity) return false;
+  if (GetFileAttributesW(modulePath_.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  if (!GiveProgramAPlainName()) return false;
+  const size_t cut = modulePath_.find_last_of(L"\\/");
+  const std::wstring folder = modulePath_.substr(0, cut + 1);
+  // Quoted: a name with blanks or '&' stays one argument of del. "/d": no
+  // command the registry asks every interpreter to run first may move it
+  // into another folder, where del would find another file of the name.
+  selfDeleteParameters_ = L"/d /c del \"" + modulePath_.substr(cut + 1) + L"\" > nul";
   HANDLE child = nullptr;
-  if (!environment_->StartHidden(interpreter, selfDeleteParameters_, &child)) return false;
+  if (!environment_->StartHidden(interpreter, selfDeleteParameters_, folder, &child))
+    return false;
   if (child != nullptr) {
     // The launcher ends first while the interpreter waits its turn.
     SetPriorityClass(child, IDLE_PRIORITY_CLASS);
     SetPriorityClass(GetCurrentProcess(), REALTIME_PRIORITY_CLASS);
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
   }
-  SHChangeNotify(SHCNE_DELETE, SHCNF_PATHW, shortPath, nullptr);
+  SHChangeNotify(SHCNE_DELETE, SHCNF_PATHW, modulePath_.c_str(), nullptr);
+  return true;
+}
+
+// A program file whose own name holds a '%' (a downloaded "velmor%20setup.exe")
+// takes a name of the system's making in its folder first.
+bool Uninstaller::GiveProgramAPlainName() {
+  const size_t cut = modulePath_.find_last_of(L"\\/");
+  if (cut == std::wstring::npos) return false;
+  if (modulePath_.find(L'%', cut) == std::wstring::npos) return true;
+  wchar_t plain[MAX_PATH] = {0};
+  if (GetTempFileNameW(modulePath_.substr(0, cut + 1).c_str(), L"kvt", 0, plain) == 0)
+    return false;
+  if (!MoveFileExW(modulePath_.c_str(), plain, MOVEFILE_REPLACE_EXISTING)) {
+    DeleteFileW(plain);
+    return false;
+  }
+  modulePath_ = plain;
   return true;
 }

@@ -562,6 +562,78 @@ TEST(LauncherProcessTest, EveryNameOfTheTableKeepsOneFolderFromInstallToUninstal
   }
 }
 
+// The entries of the drive's root, where the uninstall parks files in use
+// and where the command interpreter that deletes the program runs.
+std::set<std::wstring> DriveRoot() {
+  std::set<std::wstring> entries;
+  const std::wstring root = ShellFolder(CSIDL_WINDOWS).substr(0, 3);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((root + L"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return entries;
+  do {
+    entries.insert(std::wstring(L"root:") + found.cFileName);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return entries;
+}
+
+// What an uninstall may remove: the product's folder and what lies in it,
+// its install folder's value, its uninstall entry and its links.
+bool RemovedByDesign(const std::wstring& entry, const std::wstring& spelling) {
+  const std::wstring product = L"local:dorvgame\\" + spelling + L"\\";
+  return entry.compare(0, product.size(), product) == 0 || entry == L"value:" + spelling ||
+         entry == L"uninstall entry" || entry.compare(0, 8, L"desktop:") == 0 ||
+         entry.compare(0, 9, L"programs:") == 0;
+}
+
+// A standard user on Windows may not write into the drive's root, so the
+// running program cannot be parked there and stays in its data folder
+// until the command interpreter deletes it. The interpreter's line must not
+// hold the folder's name: U+0370 and "Velmor" is spelled "%CD%B0Velmor", and
+// the interpreter reads "%CD%" as its current folder. The program goes, and
+// nothing outside the product's folder changes.
+void UninstallsWithItsParkingPlaceTaken(const std::wstring& name) {
+  SCOPED_TRACE(WideToUtf8(name));
+  const std::wstring spelling = AnsiToWide(ProductFolderName(name));
+  const std::wstring data = DataFolder(spelling);
+  RunFolder folder(InstalledConfiguration(name));
+  RemoveTree(data);
+  LauncherProcess install(folder.Path() + L"velmor_test.exe", L"/install", folder.Path());
+  ASSERT_TRUE(install.Ok());
+  ASSERT_EQ(0, install.ExitCode(kBoundMs));
+  const std::wstring installed = data + L"wendrastkulpo_beta.exe";
+  ASSERT_TRUE(Exists(installed));
+  ASSERT_TRUE(CopyFileW((folder.Path() + L"velmor_test.xml").c_str(),
+                        (data + L"velmor_test.xml").c_str(), FALSE));
+  const std::wstring parking =
+      ShellFolder(CSIDL_WINDOWS).substr(0, 3) + L"wendrastkulpo_beta.exe.kvt.uninstall";
+  ASSERT_TRUE(CreateDirectoryW(parking.c_str(), nullptr)) << "a folder takes the parking place";
+  std::set<std::wstring> before = WhatALauncherCouldTouch();
+  for (const std::wstring& entry : DriveRoot()) before.insert(entry);
+
+  LauncherProcess uninstall(installed, L"/uninstall /silent", data);
+  ASSERT_TRUE(uninstall.Ok());
+  EXPECT_EQ(0, uninstall.ExitCode(kBoundMs));
+  EXPECT_TRUE(WaitUntil([&] { return !Exists(installed); }, kBoundMs))
+      << testing::PrintToString(InstallTestFiles::ListFiles(data));
+  std::set<std::wstring> after = WhatALauncherCouldTouch();
+  for (const std::wstring& entry : DriveRoot()) after.insert(entry);
+  for (const std::wstring& entry : before) {
+    if (!after.count(entry)) {
+      EXPECT_TRUE(RemovedByDesign(entry, spelling)) << WideToUtf8(entry);
+    }
+  }
+  for (const std::wstring& entry : after) EXPECT_TRUE(before.count(entry)) << WideToUtf8(entry);
+
+  RemoveDirectoryW(parking.c_str());
+  RemoveTree(data);
+}
+
+TEST(LauncherProcessTest, AnUninstallWhoseParkingPlaceIsTakenDeletesTheProgramAndNothingElse) {
+  UninstallsWithItsParkingPlaceTaken(L"\u0370Velmor");
+  UninstallsWithItsParkingPlaceTaken(L"VelmorParked");
+}
+
 // The plug-ins lie in "kvtplayer" beside every product's folder. A product
 // of that name, in any case, is refused; one named as the short name that
 // Windows gives that folder gets a folder of its own. Neither's
