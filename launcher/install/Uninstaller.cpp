@@ -33,8 +33,22 @@ void RemoveIfEmpty(const std::wstring& folder) {
   if (!folder.empty()) RemoveDirectoryW(folder.c_str());
 }
 
-bool SamePath(const std::wstring& a, const std::wstring& b) {
+bool SameText(const std::wstring& a, const std::wstring& b) {
   return MatchWildcard(a.c_str(), b.c_str()) && MatchWildcard(b.c_str(), a.c_str());
+}
+
+std::wstring LongPathOf(const std::wstring& path) {
+  wchar_t buffer[kPathCapacity] = {0};
+  const DWORD length = GetLongPathNameW(path.c_str(), buffer, kPathCapacity);
+  return length > 0 && length < kPathCapacity ? std::wstring(buffer, length) : path;
+}
+
+// The data folders are spelled as the ANSI file functions take them (a
+// user's folder outside the code page by its short name), the program's
+// own path as the system started it: two spellings of one file are one
+// path. Both must still exist.
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+  return SameText(a, b) || SameText(LongPathOf(a), LongPathOf(b));
 }
 
 }  // namespace
@@ -269,11 +283,12 @@ bool Uninstaller::RemoveFileOrRename(const std::wstring& parkingFolder, const st
   if (alreadyParked)
     return MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
   std::wstring parked = parkingFolder + name + kParkedSuffix;
+  const bool isProgram = SamePath(path, modulePath_);
   if (MoveFileExW(path.c_str(), parked.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     // The parked file is still in use; unless the interpreter gets it
     // first, it goes at the next restart instead of staying in the root.
     MoveFileExW(parked.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-    if (SamePath(path, modulePath_)) modulePath_ = parked;
+    if (isProgram) modulePath_ = parked;
     return true;
   }
   return MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;

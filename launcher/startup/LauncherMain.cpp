@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "AnsiPath.h"
 #include "ConfigLoaderSettings.h"
 #include "ConfigMgr.h"
 #include "GameDll.h"
@@ -11,6 +12,7 @@
 #include "HttpClient.h"
 #include "InstallCommands.h"
 #include "Installer.h"
+#include "LauncherFolders.h"
 #include "LogMgr.h"
 #include "LogMgrLoaderLog.h"
 #include "LoaderSystem.h"
@@ -173,6 +175,35 @@ int EndWithoutRunning(const LauncherSwitches& switches, DWORD error) {
   return reported ? static_cast<int>(error) : 0;
 }
 
+// "/uninstall" beats "/install"; each is silent on its own terms.
+bool IsSilent(const LauncherSwitches& switches) {
+  return switches.uninstall ? switches.silent : switches.install;
+}
+
+// The folders each mode works in, spelled so that the ANSI file functions
+// reach them: the data folder (installation, log, run state, uninstall), and
+// for a run the run folder and the program's own path (its move there). A
+// user's folder outside the ANSI code page has such a spelling in its short
+// name, where the volume keeps short names.
+bool HasFoldersToWorkIn(const LauncherSwitches& switches) {
+  if (GetLocalDataFolder().empty()) return false;
+  if (switches.uninstall || switches.install) return true;
+  if (g_configMgr.runPlace == kRunPlaceInternetCache && GetLowIntegrityDataFolder().empty())
+    return false;
+  std::string program;
+  return AnsiProgramPath(&program);
+}
+
+void ShowFolderError() {
+  std::wstring text;
+  std::wstring title;
+  if (!g_configMgr.GetString("user_folder_error", &text))
+    text = L"The launcher cannot use this user's folders: their path holds letters that the "
+           L"system's code page cannot spell.";
+  if (!g_configMgr.GetString("user_folder_error_title", &title)) title = L"Error";
+  MessageBoxW(nullptr, text.c_str(), title.c_str(), MB_OK | MB_ICONERROR);
+}
+
 }  // namespace
 
 bool LoadEmbeddedConfiguration(HINSTANCE instance) {
@@ -226,6 +257,10 @@ int LauncherMain(HINSTANCE instance, const wchar_t* commandLine,
   // uninstaller would clear whatever folder it named.
   if (!IsAcceptableProductName(g_configMgr.productName))
     return EndWithoutRunning(switches, ERROR_INVALID_NAME);
+  if (!HasFoldersToWorkIn(switches)) {
+    if (!IsSilent(switches)) ShowFolderError();
+    return ERROR_PATH_NOT_FOUND;
+  }
   g_httpClient.Start();
   int result = RunMode(instance, commandLine, switches);
   g_httpClient.Stop();

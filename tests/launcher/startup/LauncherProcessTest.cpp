@@ -14,6 +14,7 @@
 #include "../../launcher/install/DialogDriver.h"
 #include "InstallTestFiles.h"
 #include "LauncherProcess.h"
+#include "LocalAppDataAt.h"
 #include "ProductFolderName.h"
 #include "ProductNameTable.h"
 #include "Registry.h"
@@ -672,6 +673,53 @@ TEST(LauncherProcessTest, NoProductNameReachesThePluginsOfAnother) {
     }
   }
   ForgetInstallations();
+}
+
+const wchar_t kCyrillicUser[] = L"C:\\users\\\u041F\u043E\u043B\u044C\u0437\u043E\u0432\u0430"
+                                L"\u0442\u0435\u043B\u044C";
+
+// A user whose profile folder is named in letters the code page lacks (950
+// and 1252 lack Cyrillic, 949 holds it): the launcher reaches its data
+// folder by the folder's short name, and keeps one folder from the
+// installation through a run to the uninstall.
+TEST(LauncherProcessTest, AUserFolderOutsideTheCodePageKeepsOneFolderFromInstallToUninstall) {
+  ASSERT_NO_FATAL_FAILURE(ExpectRequestedCodePage());
+  LocalAppDataAt place(std::wstring(kCyrillicUser) + L"\\AppData\\Local");
+  ASSERT_TRUE(place.IsSet());
+  ASSERT_EQ(std::wstring(kCyrillicUser) + L"\\AppData\\Local\\", ShellFolder(CSIDL_LOCAL_APPDATA));
+  KeepsOneFolderFromInstallToUninstall(L"VelmorProfile", L"VelmorProfile");
+}
+
+// Where the user's folder cannot be reached at all, the launcher says so to
+// the player and ends with a code that is not 0; its silent modes end with
+// the code alone. It never ends in silence, and writes nothing.
+TEST(LauncherProcessTest, AUserFolderThatCannotBeReachedIsToldAndEndsTheLauncher) {
+  const std::wstring blocker = std::wstring(kCyrillicUser) + L"-file";
+  ASSERT_TRUE(WriteWholeFile(blocker, "a file where the profile's folder would be"));
+  {
+    LocalAppDataAt place(blocker + L"\\AppData\\Local");
+    ASSERT_TRUE(place.IsSet());
+    RunFolder folder(InstalledConfiguration(L"VelmorProfile"));
+    {
+      // "错误", the string table's title of the message.
+      DialogDriver driver({{L"\x9519\x8BEF", DialogDriver::kClickOk}});
+      LauncherProcess child(folder.Path() + L"velmor_test.exe", L"", folder.Path());
+      ASSERT_TRUE(child.Ok());
+      EXPECT_EQ(ERROR_PATH_NOT_FOUND, child.ExitCode(kBoundMs));
+      EXPECT_TRUE(driver.Finish()[0].found) << "the player is told";
+    }
+    for (const wchar_t* arguments : {L"/install", L"/uninstall /silent"}) {
+      LauncherProcess child(folder.Path() + L"velmor_test.exe", arguments, folder.Path());
+      ASSERT_TRUE(child.Ok());
+      EXPECT_EQ(ERROR_PATH_NOT_FOUND, child.ExitCode(kBoundMs)) << WideToUtf8(arguments);
+      EXPECT_EQ(nullptr, FindLauncherWindow(child.Id()));
+    }
+    std::set<std::wstring> beside;
+    ListTree(folder.Path(), L"", &beside);
+    EXPECT_EQ(std::set<std::wstring>({L"game.dll", L"velmor_test.exe", L"velmor_test.xml"}),
+              beside);
+  }
+  DeleteFileW(blocker.c_str());
 }
 
 }  // namespace
