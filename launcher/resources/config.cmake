@@ -14,20 +14,15 @@ set(VELMOR_CONFIG_XML_TEST config-loopback.xml)
 find_program(VELMOR_HOST_CXX NAMES c++ g++ clang++ REQUIRED)
 set(VELMOR_PRODUCT_NAME_CHECK ${VELMOR_RESOURCE_BINARY_DIR}/check_product_name
     CACHE INTERNAL "The build's check of the launcher's product name")
-set(_name_check_sources
-    ${_config_dir}/check_product_name.cpp
-    ${PROJECT_SOURCE_DIR}/launcher/config/ConfiguredProductName.cpp
-    ${PROJECT_SOURCE_DIR}/common/ProductNameRule.cpp
-    ${PROJECT_SOURCE_DIR}/common/StrictTextConversion.cpp
-    ${PROJECT_SOURCE_DIR}/common/Sha256.cpp)
+set(_name_check_sources ${_config_dir}/check_product_name.cpp
+    ${VELMOR_CONFIGURED_PRODUCT_NAME_SOURCES} ${VELMOR_PRODUCT_NAME_RULE_SOURCES})
 add_custom_command(
   OUTPUT ${VELMOR_PRODUCT_NAME_CHECK}
   COMMAND ${VELMOR_HOST_CXX} -std=c++17 -O1 -Wall -I${PROJECT_SOURCE_DIR}/common
           -I${PROJECT_SOURCE_DIR}/launcher/config -I${RAPIDXML_DIR} ${_name_check_sources}
           -o ${VELMOR_PRODUCT_NAME_CHECK}
-  DEPENDS ${_name_check_sources} ${PROJECT_SOURCE_DIR}/launcher/config/ConfiguredProductName.h
-          ${PROJECT_SOURCE_DIR}/common/ProductNameRule.h
-          ${PROJECT_SOURCE_DIR}/common/StrictTextConversion.h ${PROJECT_SOURCE_DIR}/common/Sha256.h
+  DEPENDS ${_name_check_sources} ${VELMOR_CONFIGURED_PRODUCT_NAME_HEADERS}
+          ${VELMOR_PRODUCT_NAME_RULE_HEADERS}
   COMMENT "Building the build's check of the launcher's product name"
   VERBATIM)
 
