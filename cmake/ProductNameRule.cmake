@@ -11,6 +11,8 @@ set(VELMOR_PRODUCT_NAME_RULE_HEADERS
     ${PROJECT_SOURCE_DIR}/common/StrictTextConversion.h
     ${PROJECT_SOURCE_DIR}/common/Sha256.h)
 set(VELMOR_CONFIGURED_PRODUCT_NAME_SOURCES
-    ${PROJECT_SOURCE_DIR}/launcher/config/ConfiguredProductName.cpp)
+    ${PROJECT_SOURCE_DIR}/launcher/config/ConfiguredProductName.cpp
+    ${PROJECT_SOURCE_DIR}/launcher/config/ConfigDocument.cpp)
 set(VELMOR_CONFIGURED_PRODUCT_NAME_HEADERS
-    ${PROJECT_SOURCE_DIR}/launcher/config/ConfiguredProductName.h)
+    ${PROJECT_SOURCE_DIR}/launcher/config/ConfiguredProductName.h
+    ${PROJECT_SOURCE_DIR}/launcher/config/ConfigDocument.h)

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "FileText.h"
 #include "GameHostTestSupport.h"
 #include "GameLoader.h"
 #include "LocalAppDataAt.h"
@@ -24,19 +25,6 @@ namespace {
 
 const wchar_t kCyrillicUser[] =
     L"C:\\users\\\u041F\u043E\u043B\u044C\u0437\u043E\u0432\u0430\u0442\u0435\u043B\u044C";
-
-std::string ReadWide(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::string();
-  std::string text;
-  char chunk[4096];
-  DWORD got = 0;
-  while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) text.append(chunk, got);
-  CloseHandle(file);
-  return text;
-}
 
 class UserFolder : public ::testing::Test {
  protected:
@@ -82,7 +70,7 @@ TEST_F(UserFolder, AFolderOutsideTheCodePageIsReachedByANameTheCodePageSpells) {
       << "the ANSI text names the folder";
   // The log lies in the user's folder itself, reached by its own name.
   EXPECT_NE(std::string::npos,
-            ReadWide(local + L"\\dorvgame\\kvtplayer\\kvtplayer.log").find("Set product VelmorProfile"));
+            FileText(local + L"\\dorvgame\\kvtplayer\\kvtplayer.log").find("Set product VelmorProfile"));
 }
 
 TEST_F(UserFolder, AFolderThatCannotBeReachedIsLoggedAndTheProductRefused) {
