@@ -86,15 +86,16 @@ function(velmor_copy_built_files consumer)
   set_tests_properties(${consumer}.CopiesAreTheBuiltFiles PROPERTIES LABELS ${consumer})
 endfunction()
 
-# velmor_add_own_prefix_test(<name> <program target> <label>)
-# Runs the whole test program as one test in a Wine prefix of its own (with
-# its own server, on the session's display), for tests of what a program
-# leaves in the user's folders, which tests of the session's prefix share.
+# velmor_add_own_prefix_test(<name> <program target> <label> [<argument>...])
+# Runs the whole test program (or what the arguments choose of it) as one
+# test in a Wine prefix of its own (with its own server, on the session's
+# display), for tests of what a program leaves in the user's folders, which
+# tests of the session's prefix share.
 function(velmor_add_own_prefix_test name program label)
   add_test(NAME ${name}
            COMMAND ${PROJECT_SOURCE_DIR}/tests/fixtures/privatesession/own-prefix-run.sh
                    ${VELMOR_WINE} ${CMAKE_CURRENT_BINARY_DIR}/${name}-session
-                   $<TARGET_FILE:${program}>)
+                   $<TARGET_FILE:${program}> ${ARGN})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS ${label})
 endfunction()
 

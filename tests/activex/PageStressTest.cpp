@@ -9,8 +9,8 @@
 // stopping, and one product published on the loopback update servers, whose
 // files and group the page updates. It passes when nothing crashes (the suite runs it under Wine's
 // heap checking), every call answers, every step returns promptly, every
-// time no control is left the library holds no object and no thread, and no
-// name the page sent lands outside the data folders.
+// time no control is left the library soon holds no object, no thread and no
+// game, and no name the page sent lands outside the data folders.
 //
 // The suite runs a fixed seed for a few thousand steps. A longer run by hand,
 // with a seed of its own (a number, or "clock" for one from the clock; the
@@ -659,8 +659,12 @@ TEST_F(PageStress, RandomPageStepsAndCallsLeaveNothingBehind)
             allEmpty = allEmpty && Empty(each);
         if (allEmpty && step != Step::Create) {
             ++timesEmpty;
-            ASSERT_EQ(canUnloadNow(), S_OK) << "no control left, yet the library is busy, at step "
-                                            << stepNumber << " of seed " << seed;
+            // A game let go of while its code was on the stack (a control
+            // ended inside the game's own event) is finished from this loop
+            // once that code has returned; until then it holds the library.
+            ASSERT_TRUE(LibraryCanUnload(kStuckStepMs))
+                << "no control left, yet the library stays busy, at step " << stepNumber
+                << " of seed " << seed;
         }
     }
     for (Page& page : pages) {

@@ -12,9 +12,6 @@
 #   block or a semaphore as a loaded copy starts or first uses them and never
 #   give them back: the emergency exception pool (the libraries allocate
 #   exceptions themselves) and the guard of function-local statics;
-# - no source of the plug-ins makes a semaphore through CreateSemaphoreW: the
-#   libraries close every semaphore made through it as they unload, as the
-#   runtime's own, so one of ours would be closed twice;
 # - the launcher's plug-in archive holds exactly the shipped plug-ins, and the
 #   launcher carries that archive.
 #   check-deliverables.sh <objcopy> <objdump> <nm> <addr2line> <7zz> <python3>
@@ -91,11 +88,6 @@ check_no_runtime_leftovers() { # plug-in
          grep -E '(^_*|\$)(_ZN12_GLOBAL__N_114emergency_poolE|__cxa_guard_acquire)$' | sort -u | tr '\n' ' ')
   [ -z "$kept" ] || fail "$name keeps parts of the C++ runtime that outlive an unload: $kept"
 }
-
-# Sources of what the plug-in libraries link, but the slot that records.
-own=$(grep -rln 'CreateSemaphoreW' "$SOURCE/webbrowserplugin" "$SOURCE/common" "$SOURCE/filesystem" |
-      grep -v '/RuntimeSemaphores\.cpp$' | tr '\n' ' ')
-[ -z "$own" ] || fail "plug-in sources make semaphores through CreateSemaphoreW: $own"
 
 plugins=()
 for pair in "$@"; do

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "GameLoaderFixture.h"
-#include "HostToken.h"
+#include "GameThreads.h"
 
 using namespace GameHostTest;
 
@@ -241,16 +241,16 @@ TEST_P(DestroyFromOwnCallback, StopsAndFreesTheGameOnceItsCodeHasReturned) {
   EXPECT_EQ((Events{"OwnWindow fire", "Callback fire", "OwnWindow returned"}),
             Events(log.end() - 3, log.end()));
   EXPECT_NE(nullptr, GetModuleHandleA((folder + "game.dll").c_str()));
-  EXPECT_EQ(1, HostToken::WaitingGameCount());
+  EXPECT_EQ(1, GameThreads::KeptGameCount());
 
   if (GetParam() == OwnCallbackEnd::MessageLoop) {
     const DWORD start = GetTickCount();
-    while (HostToken::WaitingGameCount() != 0 && GetTickCount() - start < 5000) PumpFor(10);
+    while (GameThreads::KeptGameCount() != 0 && GetTickCount() - start < 5000) PumpFor(10);
   } else {
-    // As NP_Shutdown, called from above the game's code.
-    EXPECT_TRUE(HostToken::FinishWaitingGames(__builtin_dwarf_cfa()));
+    // As NP_Shutdown, called from outside the game's code.
+    EXPECT_TRUE(GameThreads::FinishReady());
   }
-  EXPECT_EQ(0, HostToken::WaitingGameCount());
+  EXPECT_EQ(0, GameThreads::KeptGameCount());
   EXPECT_TRUE(GameStoppedAndUnloaded(folder));
   log = SampleLog(folder);
   ASSERT_GE(log.size(), 3u);
@@ -271,9 +271,9 @@ INSTANTIATE_TEST_SUITE_P(Ends, DestroyFromOwnCallback,
                          });
 
 // The same on a thread of its own that ends before its message loop runs
-// again: its end (which the plug-ins' DllMain reports) hands the game to a
-// thread that exits and frees it once the ended thread is gone, and nothing
-// of the ended thread stays in the tables.
+// again: no other thread may call the game's exit, so its end (which the
+// plug-ins' DllMain reports) keeps the game loaded for good, never exited,
+// and the log says so; nothing of the ended thread stays in the tables.
 struct EndingThread {
   DestroyFromEvent* test;
   bool destroyed;
@@ -286,12 +286,12 @@ DWORD WINAPI RunGameAndEnd(void* parameter) {
   test->StartOnThisThread();
   if (!test->RunOwnWindowGame()) return 1;
   run->destroyed = test->DispatchUntilGone();
-  run->waited = HostToken::WaitingGameCount() == 1;
-  HostToken::ThreadEnded(GetCurrentThreadId());
+  run->waited = GameThreads::KeptGameCount() == 1;
+  GameThreads::ThreadEnded(GetCurrentThreadId());
   return 0;
 }
 
-TEST_F(DestroyFromEvent, AGameWaitingOnAThreadThatEndsIsFinishedAfterTheThread) {
+TEST_F(DestroyFromEvent, AGameWaitingOnAThreadThatEndsStaysLoadedAndIsNeverExitedElsewhere) {
   EndingThread run = {this, false, false};
   HANDLE thread = CreateThread(nullptr, 0, &RunGameAndEnd, &run, 0, nullptr);
   ASSERT_NE(nullptr, thread);
@@ -302,17 +302,22 @@ TEST_F(DestroyFromEvent, AGameWaitingOnAThreadThatEndsIsFinishedAfterTheThread) 
   EXPECT_EQ(0u, code);
   EXPECT_TRUE(run.destroyed) << "the event never came";
   EXPECT_TRUE(run.waited);
+  const char kKept[] = "Keep game dll loaded: its thread ended before the game could exit.";
   const DWORD start = GetTickCount();
-  while ((HostToken::WaitingGameCount() != 0 || GetModuleHandleA((folder + "game.dll").c_str())) &&
-         GetTickCount() - start < 5000) {
+  while (PluginLogText().find(kKept) == std::string::npos && GetTickCount() - start < 5000) {
     Sleep(10);
   }
-  EXPECT_EQ(0, HostToken::WaitingGameCount());
-  EXPECT_TRUE(GameStoppedAndUnloaded(folder));
+  EXPECT_NE(std::string::npos, PluginLogText().find(kKept)) << PluginLogText();
+  // Kept for good: still loaded a while later, and never exited.
+  Sleep(300);
+  EXPECT_EQ(1, GameThreads::KeptGameCount());
+  EXPECT_NE(nullptr, GetModuleHandleA((folder + "game.dll").c_str()));
   const std::vector<std::string> log = SampleLog(folder);
   ASSERT_GE(log.size(), 3u);
-  EXPECT_EQ((Events{"OwnWindow returned", "Exit", "Unload"}), Events(log.end() - 3, log.end()));
+  EXPECT_EQ((Events{"OwnWindow fire", "Callback fire", "OwnWindow returned"}),
+            Events(log.end() - 3, log.end()));
   EXPECT_EQ(Events{"OnGameEvent(Own,w)"}, owner.events);
+  EXPECT_EQ(std::string::npos, PluginLogText().find("Unload game dll."));
 }
 
 TEST_F(DestroyFromEvent, TheSecondCallbackAfterTheHostIsGoneIsIgnored) {

@@ -43,9 +43,9 @@ TEST_F(LoopbackUpdate, APageUpdatesFilesAndAGroupWithTheirEvents) {
       "attach OnUpdateFileSuccess\nattach OnUpdateFileFailed\n"
       "attach OnUpdateResourceGroupSuccess\nattach OnUpdateProgressChanged\n"
       "call SetProduct \"npupdate\" 2 524288000 104857600 => true\n"
-      "expect-event OnUpdateStateChanged \"SyncUpdateInfomation\"\n"
-      // Readiness and the state's name are polled apart, so they may be
-      // reported in either order within the first ticks.
+      // The states on the way may pass between two ticks on loopback; the
+      // state of readiness is always reported, before readiness itself.
+      "expect-event OnUpdateStateChanged \"ReadyForUpdate\"\n"
       "expect-event OnReadyForUpdate\n"
       "call IsReadyForUpdate => true\n"
       "call IsFileReady \"c.txt\" => false\n"

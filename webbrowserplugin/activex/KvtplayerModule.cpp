@@ -8,7 +8,7 @@
 #include "ComModule.h"
 #include "ControlRegistration.h"
 #include "FileSystem.h"
-#include "HostToken.h"
+#include "GameThreads.h"
 #include "KvtplayerFactories.h"
 #include "ThreadEnd.h"
 
@@ -44,16 +44,16 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, 
 }
 
 // Besides the objects and locks of the COM server, any worker thread of the
-// file system still runs this library's code, and a game let go of inside a
-// callback it raised on its own still holds the addresses of the library's
-// callbacks until it is freed: the library stays loaded until neither is
-// left. This only answers, and finishes nothing: it may be called from
-// inside such a game's own loop. A container that frees the library without
+// file system still runs this library's code, and a game let go of while its
+// code was on the stack still holds the addresses of the library's callbacks
+// until it is freed: the library stays loaded until neither is left. This
+// only answers, and finishes nothing: it may be called from inside such a
+// game's own loop. A container that frees the library without
 // asking cannot unmap it under those either: each holds a reference on it.
 extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow()
 {
     bool idle = comcontrol::ComModule::CanUnload() && FileSystem::RunningThreadCount() == 0 &&
-                HostToken::WaitingGameCount() == 0;
+                GameThreads::KeptGameCount() == 0;
     return idle ? S_OK : S_FALSE;
 }
 

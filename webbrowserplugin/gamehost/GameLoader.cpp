@@ -8,6 +8,8 @@
 
 #include "Administrator.h"
 #include "AnsiPath.h"
+#include "GameCode.h"
+#include "GameThreads.h"
 #include "HostRegistry.h"
 #include "HostText.h"
 #include "IGameHostOwner.h"
@@ -94,6 +96,7 @@ GameLoader::GameLoader(HostFlavour flavour)
       moduleHandle_(nullptr),
       window_(nullptr),
       gameModule_(nullptr),
+      gameThread_(),
       maxUpdateThreadCount_(kDefaultThreadCount),
       maxPackageSize_(kDefaultMaxPackageSize),
       maxDeltaPackageSize_(kDefaultMaxDeltaPackageSize),
@@ -470,11 +473,15 @@ bool GameLoader::LoadGameDll() {
   UnloadGameDll();
   if (!IsAbsoluteFolder(dataFolder_)) return false;
   std::string path = dataFolder_ + "game.dll";
+  // What the game brings with it, or loads later, counts as its code.
+  GameCode::BeforeLoad();
   HMODULE module = LoadLibraryA(path.c_str());
   if (module == nullptr) {
     module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   }
   if (module == nullptr) return false;
+  GameCode::Add(module);
+  gameThread_ = GameThreads::Loaded();
   gameModule_ = module;
   ResolveGameEntryPoints(module, &game_);
   if (game_.init == nullptr) {
@@ -489,13 +496,13 @@ void GameLoader::UnloadGameDll() {
   if (gameModule_ == nullptr) return;
   HMODULE module = gameModule_;
   gameModule_ = nullptr;
-  if (InGameCall()) {
+  if (!token_->CanFinishNow(module, gameThread_)) {
     // Freeing the library would pull its code from under the stack.
-    token_->AdoptGame(nullptr, gameContext_, module, UseLowFolder());
+    token_->LetGo(LetGoGame{nullptr, gameContext_, module, UseLowFolder(), gameThread_});
     return;
   }
   Log(0, "Unload game dll.");
-  FreeLibrary(module);
+  GameThreads::Free(module, gameThread_);
 }
 
 void GameLoader::Stop() {
@@ -511,12 +518,12 @@ void GameLoader::Stop() {
 void GameLoader::StopNow() {
   if (stopping_) return;
   Log(0, "Stop game.");
-  if (InGameCall() && gameModule_ != nullptr) {
-    // Only the end of the session gets here from inside the game (page calls
-    // made there wait until it returns). The game is not called again while
-    // its own code runs: the token stops and unloads it once that code has
-    // returned.
-    token_->AdoptGame(game_.exit, gameContext_, gameModule_, UseLowFolder());
+  if (gameModule_ != nullptr && !token_->CanFinishNow(gameModule_, gameThread_)) {
+    // The game's code may still run further up the stack (the host's call
+    // into it, its callback, a loop of its own), or the game runs on
+    // another thread: it is not called again from here. The token exits
+    // and unloads it once that is safe.
+    token_->LetGo(LetGoGame{game_.exit, gameContext_, gameModule_, UseLowFolder(), gameThread_});
     ForgetGame();
     return;
   }
@@ -538,7 +545,7 @@ void GameLoader::LetGoOfGame() {
   if (stopping_) {
     // The game's exit entry is running further up the stack: the library
     // goes once it has returned.
-    token_->AdoptGame(nullptr, gameContext_, gameModule_, UseLowFolder());
+    token_->LetGo(LetGoGame{nullptr, gameContext_, gameModule_, UseLowFolder(), gameThread_});
     ForgetGame();
     return;
   }
@@ -583,14 +590,13 @@ void GameLoader::RunDeferredCalls() {
 
 void GameLoader::OnTimer(bool notInPlaceActive) {
   HostToken::Hold hold(token_);
-  token_->RunsFrom(__builtin_dwarf_cfa());
   // A callback the game made on its own (outside any call of ours) may have
   // left page calls waiting.
   RunDeferredCalls();
   if (!hold.Alive()) return;
   if (initPending_ != 0) {
     StepInit();
-  } else if (gameRunning_) {
+  } else if (Playing()) {
     Activate(notInPlaceActive);
   } else {
     PollFileSystem();
@@ -607,7 +613,9 @@ void GameLoader::Activate(bool notInPlaceActive) {
 }
 
 void GameLoader::StepInit() {
-  if (stepping_) return;
+  // A nested tick inside a step, or inside the game's exit, which a loop of
+  // the game's own may run: the game is not called again meanwhile.
+  if (stepping_ || stopping_) return;
   HostToken::Hold hold(token_);
   const float before = initProgress_;
   // The step writes into locals: a host that is gone by the time it returns
@@ -744,7 +752,7 @@ bool GameLoader::FireTakenOffList(const HostToken::Hold& hold, int which) {
 }
 
 LRESULT GameLoader::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (!gameRunning_ || game_.windowProc == nullptr) return 0;
+  if (!CanForwardToGame()) return 0;
   HostToken::Hold hold(token_);
   LRESULT result;
   {
@@ -756,7 +764,7 @@ LRESULT GameLoader::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 }
 
 void GameLoader::DrawToDc(HDC dc, int32_t left, int32_t top, int32_t width, int32_t height) {
-  if (!gameRunning_ || game_.drawToDc == nullptr) return;
+  if (!Playing() || game_.drawToDc == nullptr) return;
   HostToken::Hold hold(token_);
   {
     HostToken::GameCall call(token_);
@@ -771,7 +779,7 @@ void GameLoader::SetFileSystemFactoryForTesting(FileSystemFactory factory) {
 }
 #endif
 
-bool GameLoader::CanForwardToGame() const { return gameRunning_ && game_.windowProc != nullptr; }
+bool GameLoader::CanForwardToGame() const { return Playing() && game_.windowProc != nullptr; }
 
 bool GameLoader::Log(int level, const char* format, ...) {
   // A host out of its session writes nothing, not even into a log another
@@ -812,9 +820,7 @@ void GameLoader::FireEventCallback(void* gameContext, const wchar_t* name, const
   if (loader == nullptr || !loader->AcceptsCallback(gameContext)) return;
   ScriptValue args[2] = {ScriptValue::WideText(name != nullptr ? name : L""),
                          ScriptValue::WideText(param != nullptr ? param : L"")};
-  // The game called from its own code: every frame of that code lies above
-  // where its stack ended at this call.
-  HostToken::GameCall call(token, __builtin_dwarf_cfa());
+  HostToken::GameCall call(token);
   loader->Fire(kEventOnGameEvent, args, 2);
 }
 
@@ -824,6 +830,6 @@ void GameLoader::GameExitCallback(void* gameContext, const wchar_t* returnCode, 
   GameLoader* loader = token->Loader();
   if (loader == nullptr || !loader->AcceptsCallback(gameContext)) return;
   ScriptValue arg = ScriptValue::WideText(returnCode != nullptr ? returnCode : L"");
-  HostToken::GameCall call(token, __builtin_dwarf_cfa());
+  HostToken::GameCall call(token);
   loader->Fire(kEventOnGameExit, &arg, 1);
 }

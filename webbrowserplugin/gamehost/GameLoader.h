@@ -147,6 +147,9 @@ class GameLoader {
   void FireNone(int number);
   bool AcceptsCallback(void* gameContext) const;
   bool InGameCall() const { return token_->InGameCall(); }
+  // Whether the game runs and may be called: not while its exit runs (a
+  // loop of its own there dispatches the host's timer and messages).
+  bool Playing() const { return gameRunning_ && !stopping_; }
   void RunDeferredCalls();
   void LetGoOfLog();
 
@@ -160,6 +163,8 @@ class GameLoader {
   HMODULE moduleHandle_;
   HWND window_;
   HMODULE gameModule_;
+  // The thread that loaded the game, the only one that calls it.
+  GameThread gameThread_;
   uint32_t maxUpdateThreadCount_;
   uint32_t maxPackageSize_;
   uint32_t maxDeltaPackageSize_;

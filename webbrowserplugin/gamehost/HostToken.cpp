@@ -1,12 +1,8 @@
 #include "HostToken.h"
 
-#include <cstdint>
-#include <map>
-#include <utility>
-
-#include "HostLock.h"
+#include "GameCode.h"
+#include "GameThreads.h"
 #include "HostRegistry.h"
-#include "LibraryReference.h"
 #include "PluginLog.h"
 
 HostToken::Hold::Hold(HostToken* token) : token_(token), session_(token->session_) {
@@ -19,21 +15,14 @@ bool HostToken::Hold::Alive() const {
   return token_->loader_ != nullptr && token_->session_ == session_;
 }
 
-HostToken::GameCall::GameCall(HostToken* token) : token_(token), gameStack_(nullptr) {
-  // Whatever the game posts in this call comes after the measuring message.
-  token_->MeasureLoop();
-  token_->AddRef();
-  ++token_->gameCalls_;
-}
-
-HostToken::GameCall::GameCall(HostToken* token, const void* gameStack)
-    : token_(token), gameStack_(gameStack) {
+HostToken::GameCall::GameCall(HostToken* token) : token_(token) {
   token_->AddRef();
   ++token_->gameCalls_;
 }
 
 HostToken::GameCall::~GameCall() {
-  token_->LeaveGame(gameStack_);
+  GameCode::WipeStackBelow();
+  token_->LeaveGame();
   token_->Release();
 }
 
@@ -42,9 +31,7 @@ HostToken::HostToken(GameLoader* loader)
       hostValue_(HostRegistry::Add(this)),
       session_(0),
       references_(1),
-      gameCalls_(0),
-      loopMeasured_(false),
-      ownGameStack_(nullptr) {}
+      gameCalls_(0) {}
 
 HostToken::~HostToken() { HostRegistry::Remove(hostValue_); }
 
@@ -59,388 +46,33 @@ void HostToken::LoaderGone() {
   ++session_;
 }
 
-void HostToken::AdoptGame(GameExitFunction* exit, void* context, HMODULE module,
-                          bool lowFolder) {
-  if (module == nullptr) return;
+bool HostToken::CanFinishNow(HMODULE module, const GameThread& thread) const {
+  return GameThreads::IsCurrent(thread) && !InGameCall() && !GameCode::MayBeOnStack(module);
+}
+
+void HostToken::LetGo(const LetGoGame& game) {
+  if (game.module == nullptr) return;
   // The log stays open for the lines written when the game is finished.
   PluginLog::AddUser();
-  adopted_.push_back(AdoptedGame{exit, context, module, lowFolder});
-}
-
-namespace {
-
-bool IsAbove(const void* place, const void* other) {
-  return reinterpret_cast<uintptr_t>(place) > reinterpret_cast<uintptr_t>(other);
-}
-
-}  // namespace
-
-void HostToken::RunsFrom(const void* place) {
-  if (ownGameStack_ != nullptr && !IsAbove(ownGameStack_, place)) ownGameStack_ = nullptr;
-}
-
-void HostToken::LeaveGame(const void* gameStack) {
-  if (--gameCalls_ > 0) return;
-  // When the game made the outermost call (a callback raised from its own
-  // window procedure or timer), the game's code that raised it is still on
-  // the stack, above gameStack, after it returns.
-  if (gameStack != nullptr) {
-    const void* reach = GameCodeReach(gameStack);
-    if (ownGameStack_ == nullptr || IsAbove(reach, ownGameStack_)) ownGameStack_ = reach;
-  }
-  if (adopted_.empty()) return;
-  std::vector<AdoptedGame> games;
-  games.swap(adopted_);
-  // When the host made it, no code of the game is left on the stack above
-  // it, unless the host's call came from inside code the game runs on its
-  // own (a modal loop after such a callback) that has not returned yet.
-  if (ownGameStack_ != nullptr && !IsAbove(__builtin_dwarf_cfa(), ownGameStack_)) {
-    WaitForStackAbove(ownGameStack_, &games);
+  if (InGameCall()) {
+    letGo_.push_back(game);
   } else {
-    FinishGames(games);
+    GameThreads::Wait(this, game);
   }
 }
 
-void HostToken::FinishGames(const std::vector<AdoptedGame>& games) {
-  for (const AdoptedGame& game : games) {
-    if (game.exit != nullptr) {
-      ++gameCalls_;
-      game.exit(game.context);
-      --gameCalls_;
-    }
-    PluginLog::Write(0, "Unload game dll.", game.lowFolder);
-    FreeLibrary(game.module);
-    PluginLog::ReleaseUser();
-  }
-}
-
-namespace {
-
-// How soon a thread's waiting games are first looked at, and how often
-// again while the game's own code still runs (a modal loop of the game
-// dispatches the timer at every idle moment: a short period would keep the
-// thread busy for as long as the loop runs).
-constexpr UINT kFirstLookMs = USER_TIMER_MINIMUM;
-constexpr UINT kNextLookMs = 100;
-constexpr UINT_PTR kLookTimer = 1;
-// Posted to a thread's look window to learn the height of the loop that
-// dispatches it.
-constexpr UINT kMeasureMessage = WM_APP + 1;
-
-// Each thread with waiting games has a message-only window whose timer looks
-// at them. Its messages are dispatched as the game's own window's are (a
-// window procedure, not a timer procedure, which the system reaches through
-// a deeper chain of calls): from the loop that dispatched the game's
-// message, its procedure runs at the height the game's window procedure ran
-// at; from inside the game's own loop, below. The same window, posted a
-// message ahead of the game's first messages, tells how high the thread's
-// loop runs, before the game can raise anything.
-HWND OpenLookWindow();
-void CloseLookWindow(HWND window);
-
-// Games let go of inside a callback the game raised on its own, each wait
-// with how far up the game's code may reach, a reference on its token and
-// the library references it holds; the window each thread with waiting
-// games or a height to learn has; and the highest place each thread's loop
-// dispatched that window from. A window whose thread never dispatches its
-// message again holds nothing: it is handed back to its class's procedure
-// when the library goes.
-// The class procedure of the look windows, whose procedure is ours.
-WNDPROC staticProcedure = nullptr;
-
-class WaitingGames {
- public:
-  // The library goes: a window left on a thread that has not dispatched its
-  // message yet (or never will, its end unreported) gets its class's
-  // procedure back, which ignores what still comes.
-  ~WaitingGames() {
-    for (const auto& entry : windows_) {
-      SetWindowLongPtrW(entry.second.handle, GWLP_WNDPROC,
-                        reinterpret_cast<LONG_PTR>(staticProcedure));
+void HostToken::LeaveGame() {
+  if (--gameCalls_ > 0 || letGo_.empty()) return;
+  std::vector<LetGoGame> games;
+  games.swap(letGo_);
+  // The outermost call has returned; the game's code may still run further
+  // up (the host's call came from inside a loop of the game's own, or the
+  // game raised the callback from its own code).
+  for (const LetGoGame& game : games) {
+    if (CanFinishNow(game.module, game.thread)) {
+      GameThreads::Finish(this, game);
+    } else {
+      GameThreads::Wait(this, game);
     }
   }
-
-  struct Wait {
-    DWORD thread;
-    const void* gameStack;
-    HostToken* token;
-    std::vector<HostToken::AdoptedGame> games;
-    int libraryReferences;
-  };
-
-  // Has the calling thread's window look at its waits from now on.
-  void Add(Wait wait) {
-    HWND window = nullptr;
-    {
-      HostLock::Guard guard(lock_);
-      waits_.push_back(std::move(wait));
-      Window* own = Own();
-      if (own != nullptr) {
-        if (own->looking) return;
-        own->looking = true;
-        window = own->handle;
-      }
-    }
-    // Without a window the games wait for NP_Shutdown or the thread's end.
-    if (window == nullptr) window = OpenWindow(true);
-    if (window != nullptr) SetTimer(window, kLookTimer, kFirstLookMs, nullptr);
-  }
-
-  // Posts the calling thread's window a message that tells the height of the
-  // loop that dispatches it, unless that height is known or a message is on
-  // its way. A message the thread posts after it is dispatched by the same
-  // loop or one further down.
-  void Measure() {
-    HWND window = nullptr;
-    {
-      HostLock::Guard guard(lock_);
-      if (loopHeights_.find(GetCurrentThreadId()) != loopHeights_.end()) return;
-      Window* own = Own();
-      if (own != nullptr) {
-        if (own->measuring) return;
-        own->measuring = true;
-        window = own->handle;
-      }
-    }
-    if (window == nullptr) window = OpenWindow(false);
-    if (window != nullptr) PostMessageW(window, kMeasureMessage, 0, 0);
-  }
-
-  // The calling thread's loop dispatched the window's measuring message from
-  // place; the window goes unless games wait.
-  void Measured(const void* place) {
-    RaiseLoopHeight(place);
-    HWND window = nullptr;
-    {
-      HostLock::Guard guard(lock_);
-      Window* own = Own();
-      if (own == nullptr) return;
-      own->measuring = false;
-      if (own->looking) return;
-      window = own->handle;
-      windows_.erase(GetCurrentThreadId());
-    }
-    CloseLookWindow(window);
-  }
-
-  // Takes off the calling thread's waits whose reach lies not above caller
-  // and whose token makes no call into a game now (a token whose game runs
-  // again, this loop being nested in a call into it, waits for the next
-  // look). The thread's window is closed when none of its waits is left,
-  // and made to look again less often otherwise.
-  std::vector<Wait> TakeReady(const void* caller) {
-    std::vector<Wait> taken;
-    const DWORD thread = GetCurrentThreadId();
-    Window window = {nullptr, false, false, false};
-    bool left = false;
-    {
-      HostLock::Guard guard(lock_);
-      for (auto it = waits_.begin(); it != waits_.end();) {
-        if (it->thread != thread) {
-          ++it;
-        } else if (!IsAbove(it->gameStack, caller) && !it->token->InGameCall()) {
-          taken.push_back(std::move(*it));
-          it = waits_.erase(it);
-        } else {
-          left = true;
-          ++it;
-        }
-      }
-      Window* own = Own();
-      if (own != nullptr) {
-        window = *own;
-        if (!left) {
-          windows_.erase(thread);
-        } else {
-          own->slow = true;
-        }
-      }
-    }
-    if (window.handle != nullptr) {
-      if (!left) {
-        CloseLookWindow(window.handle);
-      } else if (!window.slow) {
-        SetTimer(window.handle, kLookTimer, kNextLookMs, nullptr);
-      }
-    }
-    return taken;
-  }
-
-  // Takes off every wait of thread and forgets its window (which goes with
-  // the thread) and its loop's height.
-  std::vector<Wait> TakeThread(DWORD thread) {
-    std::vector<Wait> taken;
-    HostLock::Guard guard(lock_);
-    for (auto it = waits_.begin(); it != waits_.end();) {
-      if (it->thread == thread) {
-        taken.push_back(std::move(*it));
-        it = waits_.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    windows_.erase(thread);
-    loopHeights_.erase(thread);
-    return taken;
-  }
-
-  // The highest place the calling thread's loops dispatched its window from,
-  // null before the first: its outermost loop, or one at least as high.
-  const void* LoopHeight() {
-    HostLock::Guard guard(lock_);
-    auto found = loopHeights_.find(GetCurrentThreadId());
-    return found == loopHeights_.end() ? nullptr : found->second;
-  }
-
-  void RaiseLoopHeight(const void* place) {
-    HostLock::Guard guard(lock_);
-    const void*& height = loopHeights_[GetCurrentThreadId()];
-    if (height == nullptr || IsAbove(place, height)) height = place;
-  }
-
-  int GameCount() {
-    HostLock::Guard guard(lock_);
-    int count = 0;
-    for (const Wait& wait : waits_) count += static_cast<int>(wait.games.size());
-    return count;
-  }
-
- private:
-  struct Window {
-    HWND handle;
-    bool looking;
-    bool slow;
-    bool measuring;
-  };
-
-  // The calling thread's window, null when it has none. A window left by
-  // an ended thread whose id the calling thread now has (an end nobody
-  // reported) is no longer there. Under the lock.
-  Window* Own() {
-    const DWORD thread = GetCurrentThreadId();
-    auto found = windows_.find(thread);
-    if (found == windows_.end()) return nullptr;
-    if (GetWindowThreadProcessId(found->second.handle, nullptr) != thread) {
-      windows_.erase(found);
-      return nullptr;
-    }
-    return &found->second;
-  }
-
-  // A window for the calling thread, which has none; null when it cannot be
-  // had.
-  HWND OpenWindow(bool looking) {
-    HWND window = OpenLookWindow();
-    if (window == nullptr) return nullptr;
-    HostLock::Guard guard(lock_);
-    windows_[GetCurrentThreadId()] = Window{window, looking, false, !looking};
-    return window;
-  }
-
-  HostLock lock_;
-  std::vector<Wait> waits_;
-  std::map<DWORD, Window> windows_;
-  std::map<DWORD, const void*> loopHeights_;
-};
-
-WaitingGames waitingGames;
-
-LRESULT CALLBACK LookWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_TIMER && wParam == kLookTimer) {
-    waitingGames.RaiseLoopHeight(__builtin_dwarf_cfa());
-    HostToken::FinishWaitingGames(__builtin_dwarf_cfa());
-    return 0;
-  }
-  if (message == kMeasureMessage) {
-    waitingGames.Measured(__builtin_dwarf_cfa());
-    return 0;
-  }
-  return CallWindowProcW(staticProcedure, window, message, wParam, lParam);
 }
-
-// A window of a system class with the procedure above in place of the
-// class's: no class of the library's is left registered when it goes.
-HWND OpenLookWindow() {
-  HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
-                                nullptr);
-  if (window == nullptr) return nullptr;
-  staticProcedure = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC));
-  SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&LookWindowProc));
-  return window;
-}
-
-void CloseLookWindow(HWND window) {
-  KillTimer(window, kLookTimer);
-  DestroyWindow(window);
-}
-
-}  // namespace
-
-void HostToken::MeasureLoop() {
-  if (loopMeasured_) return;
-  if (waitingGames.LoopHeight() != nullptr) {
-    loopMeasured_ = true;
-  } else {
-    waitingGames.Measure();
-  }
-}
-
-const void* HostToken::GameCodeReach(const void* gameStack) {
-  // The game's code that raised the callback runs between the callback's
-  // frame and the loop that dispatched the game's message, which is no
-  // higher than the highest loop the thread ran: the place that loop
-  // dispatched the look window from is above all of it, however large the
-  // game's frames.
-  const void* height = waitingGames.LoopHeight();
-  return height != nullptr && IsAbove(height, gameStack) ? height : gameStack;
-}
-
-void HostToken::WaitForStackAbove(const void* gameStack, std::vector<AdoptedGame>* games) {
-  WaitingGames::Wait wait{GetCurrentThreadId(), gameStack, this, std::vector<AdoptedGame>(), 0};
-  wait.games.swap(*games);
-  for (size_t i = 0; i < wait.games.size(); ++i) {
-    if (LibraryReference::Take()) ++wait.libraryReferences;
-  }
-  AddRef();
-  waitingGames.Add(std::move(wait));
-}
-
-bool HostToken::FinishWaitingGames(const void* caller) {
-  int libraryReferences = 0;
-  for (WaitingGames::Wait& wait : waitingGames.TakeReady(caller)) {
-    wait.token->RunsFrom(caller);
-    wait.token->FinishGames(wait.games);
-    wait.token->Release();
-    libraryReferences += wait.libraryReferences;
-  }
-  // The caller still runs the library's code, and may hold the last of
-  // these references: they go once the thread is back in its message loop.
-  LibraryReference::DropOnReturn(libraryReferences);
-  return waitingGames.GameCount() == 0;
-}
-
-void HostToken::ThreadEnded(DWORD threadId) {
-  std::vector<WaitingGames::Wait> waits = waitingGames.TakeThread(threadId);
-  if (waits.empty()) return;
-  int libraryReferences = 0;
-  for (const WaitingGames::Wait& wait : waits) libraryReferences += wait.libraryReferences;
-  // Neither the game's exit nor FreeLibrary may run in DllMain.
-  auto* handed = new std::vector<WaitingGames::Wait>(std::move(waits));
-  if (!LibraryReference::DropAfterThread(threadId, libraryReferences,
-                                         &HostToken::FinishGamesOfEndedThread, handed)) {
-    // Nothing can finish them: the games and the library stay loaded.
-    delete handed;
-  }
-}
-
-void HostToken::FinishGamesOfEndedThread(void* waits) {
-  auto* handed = static_cast<std::vector<WaitingGames::Wait>*>(waits);
-  for (WaitingGames::Wait& wait : *handed) {
-    wait.token->FinishGames(wait.games);
-    wait.token->Release();
-  }
-  delete handed;
-}
-
-int HostToken::WaitingGameCount() { return waitingGames.GameCount(); }
-

@@ -14,38 +14,14 @@
 // one it started with; when it is not, the frame returns at once and touches
 // nothing of the host. The game gets the token's value in the registry of
 // host values (HostRegistry), not a pointer, so a callback that arrives after
-// the token is gone finds nothing and is ignored. A game that the host had to
-// let go while the game's own code was still on the stack is kept here and
-// stopped and unloaded once that code has returned.
+// the token is gone finds nothing and is ignored.
 //
-// When the host made the outermost call into the game, its return is that
-// moment. When the game raised the callback on its own (from its own window
-// procedure or timer), the game's code that raised it is still on the stack
-// after the callback returns, and may run a modal loop of its own there (a
-// message box, a dialog) that dispatches every message of the thread. Such a
-// game waits until the thread's stack has unwound above the game's code:
-// the callback records how far up the game's code may reach, and the timer
-// that finishes waiting games acts only when its window procedure runs from
-// no lower than that place (the stack grows down, so "above" is a higher
-// address); otherwise it looks again later. The game's frames lie between
-// the callback's frame and the loop that dispatched the game's message, and
-// their size is the game's: a text buffer of a few kilobytes in the
-// function that raises the callback puts the callback's frame below the
-// place a loop the game runs from its window procedure dispatches from. So
-// the reach is the higher of the callback's frame and the highest place a
-// loop of the thread dispatched the timer's window from: the same window
-// procedure as the look, reached from a loop through the same chain of
-// calls, so that from the loop that dispatched the game's message (or one
-// further up) the look runs no lower than the reach, and from a loop inside
-// the game's code below it. That height is learnt before the game can raise
-// anything: the first call the host makes into a game on a thread posts the
-// window a message first, which the loop that then dispatches what the game
-// posts dispatches first (or a loop further up, which only makes the game
-// wait longer).
-//
-// Everything here runs on the browser thread that owns the plug-in window,
-// but the games of a thread that ended, which a thread of their own
-// finishes.
+// A game the host lets go of (a stop, a new game, the end of the session or
+// of the host) is exited and freed at once only when that is known to be
+// safe: on the thread that runs it, outside every call between the host and
+// the game, and with none of the game's code on the thread's stack
+// (GameCode). Otherwise the token hands it over to wait (GameThreads) until
+// its thread's loop can finish it; the unknown case waits too.
 #pragma once
 
 #include <windows.h>
@@ -54,8 +30,20 @@
 #include <vector>
 
 #include "GameLibrary.h"
+#include "GameThread.h"
 
 class GameLoader;
+
+// A game the host let go of: exit (null when the game's exit already ran or
+// runs further up the stack) is called with context, then the library is
+// freed, on the thread that loaded it.
+struct LetGoGame {
+  GameExitFunction* exit;
+  void* context;
+  HMODULE module;
+  bool lowFolder;
+  GameThread thread;
+};
 
 class HostToken {
  public:
@@ -76,13 +64,11 @@ class HostToken {
     uint32_t session_;
   };
 
-  // One call into the game's code: one the host made, or one of the game's
-  // callbacks, whose caller is the game itself; gameStack is then where the
-  // game's stack ended when it called (the callback's __builtin_dwarf_cfa()).
+  // One call between the host and the game: one the host makes into the
+  // game, or one of the game's callbacks into the host.
   class GameCall {
    public:
     explicit GameCall(HostToken* token);
-    GameCall(HostToken* token, const void* gameStack);
     ~GameCall();
 
    private:
@@ -90,16 +76,6 @@ class HostToken {
     GameCall& operator=(const GameCall&) = delete;
 
     HostToken* token_;
-    const void* gameStack_;
-  };
-
-  // A game the host let go of, to be exited (unless exit is null: its exit is
-  // already running) and freed.
-  struct AdoptedGame {
-    GameExitFunction* exit;
-    void* context;
-    HMODULE module;
-    bool lowFolder;
   };
 
   // The host's own token, with the host's reference.
@@ -113,69 +89,34 @@ class HostToken {
   // What the game is handed as the host and passes back with its callbacks
   // (HostRegistry::Find turns it back into this token while it lives).
   void* HostValue() const { return hostValue_; }
-  // Whether the game's code is on the stack.
+  // Whether a call between the host and the game is under way.
   bool InGameCall() const { return gameCalls_ > 0; }
-  // Whether a game the host let go of is still waiting for its code to return.
-  bool HasAdoptedGame() const { return !adopted_.empty(); }
-
-  // The thread runs the host's timer from stack place (the timer's
-  // __builtin_dwarf_cfa(), from the message loop that dispatched it): game
-  // code the game ran on its own from a loop no higher than this one has
-  // returned.
-  void RunsFrom(const void* place);
 
   // The host ends its session (Exit) or is being destroyed.
   void EndSession() { ++session_; }
   void LoaderGone();
 
-  // Takes over a game whose code is on the stack: once that code has
-  // returned, exit (unless null: its exit is already running) is called with
-  // context and the library is freed. Only callable while InGameCall().
-  void AdoptGame(GameExitFunction* exit, void* context, HMODULE module, bool lowFolder);
-
-  // Games taken over inside a callback the game raised on its own wait until
-  // their thread's stack has unwound above that callback's frame. Each
-  // holds a reference on the plug-in library (the game holds the addresses
-  // of its callbacks, and the timer that finishes it is the library's), so
-  // that nothing can unmap the library while any waits.
-  static int WaitingGameCount();
-  // Finishes the waiting games of the calling thread whose code has
-  // returned: those whose callback's frame lay below caller, the place on
-  // the stack from which the thread entered the library for this (the
-  // entry point's __builtin_dwarf_cfa()). The others go on waiting. True
-  // when none waits any more in the process.
-  static bool FinishWaitingGames(const void* caller);
-  // The thread threadId is ending (the calling thread, from DllMain): none
-  // of its games' code can run any more. Its waiting games are finished on
-  // a thread of their own once it has ended, and nothing of it stays to be
-  // found by a later thread with the same id.
-  static void ThreadEnded(DWORD threadId);
+  // Whether the game library module that thread loaded may be exited and
+  // freed here and now: on that thread, outside every call between this
+  // host and a game, and with none of the game's code on the stack.
+  bool CanFinishNow(HMODULE module, const GameThread& thread) const;
+  // Takes over a game that cannot be finished now: it is finished once it
+  // can, from the outermost call between the host and the game when that
+  // returns, or later from its thread's loop.
+  void LetGo(const LetGoGame& game);
 
  private:
   HostToken(const HostToken&) = delete;
   HostToken& operator=(const HostToken&) = delete;
   ~HostToken();
 
-  void LeaveGame(const void* gameStack);
-  // Has the height of the thread's loop learnt, unless it is known.
-  void MeasureLoop();
-  static const void* GameCodeReach(const void* gameStack);
-  void FinishGames(const std::vector<AdoptedGame>& games);
-  void WaitForStackAbove(const void* gameStack, std::vector<AdoptedGame>* games);
-  static void FinishGamesOfEndedThread(void* waits);
+  void LeaveGame();
 
   GameLoader* loader_;
   void* hostValue_;
   uint32_t session_;
   int references_;
   int gameCalls_;
-  // Whether the height of the thread's loop is known.
-  bool loopMeasured_;
-  // How far up the game's code reached when it last raised a callback on its
-  // own (the highest such place while several may be live): its code that
-  // raised it may still run below, a modal loop of its own in which the host
-  // calls the game again, say. Null once the thread ran the host's timer
-  // from a place not below it.
-  const void* ownGameStack_;
-  std::vector<AdoptedGame> adopted_;
+  // Games let go of during a call between the host and the game.
+  std::vector<LetGoGame> letGo_;
 };

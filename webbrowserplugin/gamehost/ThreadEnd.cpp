@@ -3,13 +3,13 @@
 #include <windows.h>
 
 #include "ExceptionGlobals.h"
-#include "HostToken.h"
+#include "GameThreads.h"
 #include "MessageHook.h"
 
 namespace ThreadEnd {
 
 void ForgetCallingThread() {
-  HostToken::ThreadEnded(GetCurrentThreadId());
+  GameThreads::ThreadEnded(GetCurrentThreadId());
   MessageHook::ForgetThisThread();
   // Last: the others may still raise and catch an exception of their own.
   ForgetThreadExceptionRecord();

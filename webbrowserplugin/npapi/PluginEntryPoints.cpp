@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "BrowserFunctions.h"
-#include "HostToken.h"
+#include "GameThreads.h"
 #include "PluginFunctions.h"
 #include "PluginModule.h"
 #include "ThreadEnd.h"
@@ -30,13 +30,13 @@ NPError WINAPI NP_Initialize(NPNetscapeFuncs* funcs) {
 }
 
 NPError WINAPI NP_Shutdown() {
-  // A game let go of inside a callback the game raised on its own waits
-  // until its code has returned; the library is about to go, so such a game
-  // goes now when the browser calls from above its code. One whose code may
-  // still run (the browser calls from inside the game's own loop) goes on
-  // waiting, and its reference on the library keeps the library mapped
-  // after the browser frees it, until the game is finished.
-  HostToken::FinishWaitingGames(__builtin_dwarf_cfa());
+  // A game let go of while its code was on the stack waits until it is
+  // gone from there; the library is about to go, so such a game goes now
+  // when none of its code is on the stack of the browser's call. One whose
+  // code may still run (the browser calls from inside the game's own loop)
+  // goes on waiting, and its reference on the library keeps the library
+  // mapped after the browser frees it, until the game is finished.
+  GameThreads::FinishReady();
   return NPERR_NO_ERROR;
 }
 
