@@ -66,8 +66,14 @@ bool ToAnsiStringExactly(const std::wstring& text, std::string* out) {
   if (!out) return false;
   out->clear();
   BOOL usedDefault = FALSE;
-  if (ToAnsiInto(text.c_str(), WC_NO_BEST_FIT_CHARS, &usedDefault, out) && !usedDefault)
+  std::string bytes;
+  std::wstring back;
+  // Some characters convert to bytes that convert back to another one: only
+  // a spelling that gives the text back names it.
+  if (ToAnsiInto(text.c_str(), WC_NO_BEST_FIT_CHARS, &usedDefault, &bytes) && !usedDefault &&
+      ToWideString(bytes, CP_ACP, &back) && back == text) {
+    out->swap(bytes);
     return true;
-  out->clear();
+  }
   return false;
 }

@@ -19,8 +19,9 @@ bool ToAnsiString(const std::wstring& text, std::string* out);
 
 // UTF-16 text in the ANSI code page only when every character has a
 // spelling of its own there: false (out empty) when the conversion would
-// put in a look-alike (best fit) or the default character, so that two
-// different texts never come out as the same bytes.
+// put in a look-alike (best fit) or the default character, or gives bytes
+// that convert back to another text, so that two different texts never
+// come out as the same bytes. The text ends at its first NUL.
 bool ToAnsiStringExactly(const std::wstring& text, std::string* out);
 
 // The shorter conveniences (Utf8ToWide, AnsiToWide, WideToAnsi, ...) that

@@ -8,6 +8,8 @@
 #include <rapidxml.hpp>
 
 #include "CodePageConversion.h"
+#include "ConfigDocument.h"
+#include "ConfiguredProductName.h"
 
 namespace {
 
@@ -101,6 +103,8 @@ class ConfigReader {
     }
     for (const Node* child = root->first_node(); child; child = child->next_sibling())
       ReadConfigChild(child);
+    // The build checks the configuration it embeds by this same reading.
+    c_.productName = ConfiguredProductName(root);
   }
 
   void ReadStrings(const Node* root) {
@@ -153,7 +157,6 @@ class ConfigReader {
 
   void ReadUpdate(const Node* n) {
     c_.updateEnable = false;
-    c_.productName.clear();
     c_.updaterFileName.clear();
     c_.updateServers.clear();
     c_.updateFiles.clear();
@@ -163,7 +166,6 @@ class ConfigReader {
     c_.updateThreadCount = 5;
     for (const Attr* attr = n->first_attribute(); attr; attr = attr->next_attribute()) {
       if (NameIs(attr, "Enable")) c_.updateEnable = ToBool(attr);
-      else if (NameIs(attr, "ProductName")) c_.productName = Text(attr);
       else if (NameIs(attr, "MaxPackageSize")) c_.maxPackageSize = ToUnsigned(attr);
       else if (NameIs(attr, "MaxDeltaPackageSize")) c_.maxDeltaPackageSize = ToUnsigned(attr);
       else if (NameIs(attr, "UpdateThreadCount")) c_.updateThreadCount = ToUnsigned(attr);
@@ -364,24 +366,16 @@ class ConfigReader {
 
 enum class DocumentKind { kConfig, kStrings };
 
-// Parses a copy of the bytes (rapidxml parses in place and wants a
-// terminating zero) and hands the root element to the reader.
+// Parses the bytes and hands the root element to the reader.
 bool ParseDocument(ConfigMgr* config, const char* data, size_t size, DocumentKind kind) {
-  if (!data || size == 0) return false;
+  ConfigDocument document;
+  const Node* root = document.Parse(data, size, kind == DocumentKind::kConfig ? "Config" : "String");
+  if (!root) return false;
   try {
-    std::vector<char> text(data, data + size);
-    text.push_back('\0');
-    rapidxml::xml_document<char> document;
-    document.parse<0>(text.data());
-    const char* rootName = kind == DocumentKind::kConfig ? "Config" : "String";
-    const Node* root = document.first_node(rootName);
-    if (!root) return false;
     ConfigReader reader(config);
     if (kind == DocumentKind::kConfig) reader.ReadConfig(root);
     else reader.ReadStrings(root);
     return true;
-  } catch (const rapidxml::parse_error&) {
-    return false;
   } catch (const std::exception&) {
     return false;
   }

@@ -85,10 +85,12 @@ class IInstallEnvironment {
   // The dialogs' banner (skin image AJPEG 151), or null; the caller frees it.
   virtual HBITMAP LoadBanner() = 0;
 
-  // Starts a program without a window and hands back its process (or null
-  // when the caller gets no handle); false when it did not start.
+  // Starts a program without a window, in folder (the caller's own when
+  // empty), and hands back its process (or null when the caller gets no
+  // handle); false when it did not start. Nothing in the texts is expanded
+  // on the way.
   virtual bool StartHidden(const std::wstring& file, const std::wstring& parameters,
-                           HANDLE* process) = 0;
+                           const std::wstring& folder, HANDLE* process) = 0;
   // Opens a program or a page the way the shell does.
   virtual void ShellOpen(const std::wstring& file, const std::wstring& parameters) = 0;
 };

@@ -3,6 +3,8 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <vector>
+
 #include "FolderWalk.h"
 #include "LauncherFolders.h"
 #include "Registry.h"
@@ -84,17 +86,27 @@ bool SystemInstallEnvironment::DeleteRegistryTree(const std::wstring& keyPath) {
   return ::DeleteRegistryTree(HKEY_CURRENT_USER, keyPath.c_str()) == ERROR_SUCCESS;
 }
 
+// CreateProcessW rather than the shell's start, which may expand the
+// variables it finds in a folder's name before the program sees it.
 bool SystemInstallEnvironment::StartHidden(const std::wstring& file, const std::wstring& parameters,
-                                           HANDLE* process) {
-  SHELLEXECUTEINFOW info = {};
-  info.cbSize = sizeof(info);
-  info.fMask = SEE_MASK_NOCLOSEPROCESS;
-  info.lpVerb = L"Open";
-  info.lpFile = file.c_str();
-  info.lpParameters = parameters.c_str();
-  info.nShow = SW_HIDE;
-  if (!ShellExecuteExW(&info)) return false;
-  if (process != nullptr) *process = info.hProcess;
+                                           const std::wstring& folder, HANDLE* process) {
+  std::wstring commandLine = L"\"" + file + L"\" " + parameters;
+  std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
+  line.push_back(L'\0');
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION started = {};
+  if (!CreateProcessW(file.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                      nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &started))
+    return false;
+  CloseHandle(started.hThread);
+  if (process != nullptr) {
+    *process = started.hProcess;
+  } else {
+    CloseHandle(started.hProcess);
+  }
   return true;
 }
 

@@ -43,7 +43,7 @@ class SystemInstallEnvironment : public IInstallEnvironment {
   HBITMAP LoadBanner() override { return nullptr; }
 
   bool StartHidden(const std::wstring& file, const std::wstring& parameters,
-                   HANDLE* process) override;
+                   const std::wstring& folder, HANDLE* process) override;
   void ShellOpen(const std::wstring& file, const std::wstring& parameters) override;
 
  private:

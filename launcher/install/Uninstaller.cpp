@@ -33,8 +33,22 @@ void RemoveIfEmpty(const std::wstring& folder) {
   if (!folder.empty()) RemoveDirectoryW(folder.c_str());
 }
 
-bool SamePath(const std::wstring& a, const std::wstring& b) {
+bool SameText(const std::wstring& a, const std::wstring& b) {
   return MatchWildcard(a.c_str(), b.c_str()) && MatchWildcard(b.c_str(), a.c_str());
+}
+
+std::wstring LongPathOf(const std::wstring& path) {
+  wchar_t buffer[kPathCapacity] = {0};
+  const DWORD length = GetLongPathNameW(path.c_str(), buffer, kPathCapacity);
+  return length > 0 && length < kPathCapacity ? std::wstring(buffer, length) : path;
+}
+
+// The data folders are spelled as the ANSI file functions take them (a
+// user's folder outside the code page by its short name), the program's
+// own path as the system started it: two spellings of one file are one
+// path. Both must still exist.
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+  return SameText(a, b) || SameText(LongPathOf(a), LongPathOf(b));
 }
 
 }  // namespace
@@ -269,11 +283,12 @@ bool Uninstaller::RemoveFileOrRename(const std::wstring& parkingFolder, const st
   if (alreadyParked)
     return MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
   std::wstring parked = parkingFolder + name + kParkedSuffix;
+  const bool isProgram = SamePath(path, modulePath_);
   if (MoveFileExW(path.c_str(), parked.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     // The parked file is still in use; unless the interpreter gets it
     // first, it goes at the next restart instead of staying in the root.
     MoveFileExW(parked.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-    if (SamePath(path, modulePath_)) modulePath_ = parked;
+    if (isProgram) modulePath_ = parked;
     return true;
   }
   return MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
@@ -330,25 +345,50 @@ bool Uninstaller::RemoveProductFiles() {
   return true;
 }
 
+// The interpreter expands %NAME% wherever it stands on its line, inside
+// quotes too, and Wine's also inside the value of a variable; every encoded
+// product folder holds a '%'. So the program's folder is not on the line
+// at all but the interpreter's working folder, handed over by the system,
+// and the line names only the program's file.
 bool Uninstaller::SelfDelete() {
   selfDeleteParameters_.clear();
-  wchar_t shortPath[kPathCapacity] = {0};
   wchar_t interpreter[kPathCapacity] = {0};
-  DWORD shortLength = GetShortPathNameW(modulePath_.c_str(), shortPath, kPathCapacity);
-  DWORD interpreterLength = GetEnvironmentVariableW(L"COMSPEC", interpreter, kPathCapacity);
-  if (shortLength == 0 || shortLength >= kPathCapacity || interpreterLength == 0 ||
-      interpreterLength >= kPathCapacity)
-    return false;
-  // Quoted: a path with blanks or '&' must stay one argument of del.
-  selfDeleteParameters_ = std::wstring(L"/c del \"") + shortPath + L"\" > nul";
+  const DWORD interpreterLength = GetEnvironmentVariableW(L"COMSPEC", interpreter, kPathCapacity);
+  if (interpreterLength == 0 || interpreterLength >= kPathCapacity) return false;
+  if (GetFileAttributesW(modulePath_.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  if (!GiveProgramAPlainName()) return false;
+  const size_t cut = modulePath_.find_last_of(L"\\/");
+  const std::wstring folder = modulePath_.substr(0, cut + 1);
+  // Quoted: a name with blanks or '&' stays one argument of del. "/d": no
+  // command the registry asks every interpreter to run first may move it
+  // into another folder, where del would find another file of the name.
+  selfDeleteParameters_ = L"/d /c del \"" + modulePath_.substr(cut + 1) + L"\" > nul";
   HANDLE child = nullptr;
-  if (!environment_->StartHidden(interpreter, selfDeleteParameters_, &child)) return false;
+  if (!environment_->StartHidden(interpreter, selfDeleteParameters_, folder, &child))
+    return false;
   if (child != nullptr) {
     // The launcher ends first while the interpreter waits its turn.
     SetPriorityClass(child, IDLE_PRIORITY_CLASS);
     SetPriorityClass(GetCurrentProcess(), REALTIME_PRIORITY_CLASS);
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
   }
-  SHChangeNotify(SHCNE_DELETE, SHCNF_PATHW, shortPath, nullptr);
+  SHChangeNotify(SHCNE_DELETE, SHCNF_PATHW, modulePath_.c_str(), nullptr);
+  return true;
+}
+
+// A program file whose own name holds a '%' (a downloaded "velmor%20setup.exe")
+// takes a name of the system's making in its folder first.
+bool Uninstaller::GiveProgramAPlainName() {
+  const size_t cut = modulePath_.find_last_of(L"\\/");
+  if (cut == std::wstring::npos) return false;
+  if (modulePath_.find(L'%', cut) == std::wstring::npos) return true;
+  wchar_t plain[MAX_PATH] = {0};
+  if (GetTempFileNameW(modulePath_.substr(0, cut + 1).c_str(), L"kvt", 0, plain) == 0)
+    return false;
+  if (!MoveFileExW(modulePath_.c_str(), plain, MOVEFILE_REPLACE_EXISTING)) {
+    DeleteFileW(plain);
+    return false;
+  }
+  modulePath_ = plain;
   return true;
 }

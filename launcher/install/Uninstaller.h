@@ -40,7 +40,8 @@ class Uninstaller {
 
   bool RemovePlugins() const { return removePlugins_; }
   const std::wstring& ModulePath() const { return modulePath_; }
-  // The interpreter's parameters of the last SelfDelete.
+  // The interpreter's parameters of the last SelfDelete; it runs in the
+  // folder of ModulePath.
   const std::wstring& SelfDeleteParameters() const { return selfDeleteParameters_; }
 
   static const int kConfirmDialog = 149;
@@ -63,6 +64,7 @@ class Uninstaller {
   void RemoveLinkNamed(const std::wstring& name, bool onDesktop, bool onStartMenu);
   std::wstring StartMenuFolder();
   void RemoveMatchingFiles(const std::wstring& folder, const std::wstring& parking);
+  bool GiveProgramAPlainName();
 
   IInstallEnvironment* environment_ = nullptr;
   HINSTANCE module_ = nullptr;

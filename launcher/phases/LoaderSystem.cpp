@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include "AnsiPath.h"
 #include "LauncherFolders.h"
 
 namespace {
@@ -26,9 +27,8 @@ bool LoaderSystem::GetModuleFolder(std::string* folder) {
 }
 
 std::string LoaderSystem::GetModulePath() {
-  char path[2048] = {};
-  GetModuleFileNameA(nullptr, path, sizeof(path) - 1);
-  return path;
+  std::string path;
+  return AnsiProgramPath(&path) ? path : std::string();
 }
 
 // The phases hold the configuration's UTF-8 name; the registry value is

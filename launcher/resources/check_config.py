@@ -2,10 +2,11 @@
 """Build-time checks of the launcher's configuration and string table.
 
 The two printf-format texts of the string table are formatted with one int,
-so each must hold exactly one %d and no other conversion. The product name
-and the update-server host names are turned into UTF-16 from the ANSI code
-page, which agrees with UTF-8 only for ASCII, so they must be ASCII. Both
-documents start with a UTF-8 byte-order mark.
+so each must hold exactly one %d and no other conversion. The update-server
+host names are turned into UTF-16 from the ANSI code page, which agrees with
+UTF-8 only for ASCII, so they must be ASCII. Both documents start with a
+UTF-8 byte-order mark. The product name is check_product_name's business: it
+reads and judges it as the launcher does.
 
 usage: check_config.py <strings.xml> <stamp file> <config.xml>...
 """
@@ -50,7 +51,6 @@ def check_config(path, errors):
     root = load(path, "Config", errors)
     names = []
     for update in root.findall("Update"):
-        names.append(("ProductName", update.get("ProductName", "")))
         for server in update.findall("UpdateServers/UpdateServer"):
             names.append(("UpdateServer Server", server.get("Server", "")))
     for what, value in names:

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "AnsiPath.h"
 #include "ConfigLoaderSettings.h"
 #include "ConfigMgr.h"
 #include "GameDll.h"
@@ -11,6 +12,7 @@
 #include "HttpClient.h"
 #include "InstallCommands.h"
 #include "Installer.h"
+#include "LauncherFolders.h"
 #include "LogMgr.h"
 #include "LogMgrLoaderLog.h"
 #include "LoaderSystem.h"
@@ -164,6 +166,44 @@ int RunMode(HINSTANCE instance, const wchar_t* commandLine, const LauncherSwitch
   return RunNormally(instance, commandLine, switches, installError);
 }
 
+// What a start-up that cannot run ends with. A normal run ends with 0, as
+// one whose configuration is broken always has; the modes whose caller
+// reads the exit code ("/install", "/checkinstall", "/uninstall") learn that
+// nothing was done, and why.
+int EndWithoutRunning(const LauncherSwitches& switches, DWORD error) {
+  const bool reported = switches.uninstall || switches.install || switches.checkInstall;
+  return reported ? static_cast<int>(error) : 0;
+}
+
+// "/uninstall" beats "/install"; each is silent on its own terms.
+bool IsSilent(const LauncherSwitches& switches) {
+  return switches.uninstall ? switches.silent : switches.install;
+}
+
+// The folders each mode works in, spelled so that the ANSI file functions
+// reach them: the data folder (installation, log, run state, uninstall), and
+// for a run the run folder and the program's own path (its move there). A
+// user's folder outside the ANSI code page has such a spelling in its short
+// name, where the volume keeps short names.
+bool HasFoldersToWorkIn(const LauncherSwitches& switches) {
+  if (GetLocalDataFolder().empty()) return false;
+  if (switches.uninstall || switches.install) return true;
+  if (g_configMgr.runPlace == kRunPlaceInternetCache && GetLowIntegrityDataFolder().empty())
+    return false;
+  std::string program;
+  return AnsiProgramPath(&program);
+}
+
+void ShowFolderError() {
+  std::wstring text;
+  std::wstring title;
+  if (!g_configMgr.GetString("user_folder_error", &text))
+    text = L"The launcher cannot use this user's folders: their path holds letters that the "
+           L"system's code page cannot spell.";
+  if (!g_configMgr.GetString("user_folder_error_title", &title)) title = L"Error";
+  MessageBoxW(nullptr, text.c_str(), title.c_str(), MB_OK | MB_ICONERROR);
+}
+
 }  // namespace
 
 bool LoadEmbeddedConfiguration(HINSTANCE instance) {
@@ -211,10 +251,16 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 int LauncherMain(HINSTANCE instance, const wchar_t* commandLine,
                  ConfigurationSource loadConfiguration) {
   LauncherSwitches switches = ScanSwitches(commandLine);
+  if (!loadConfiguration(instance)) return EndWithoutRunning(switches, ERROR_BAD_CONFIGURATION);
   // A product name that cannot name one folder of its own below "dorvgame"
   // makes the configuration as broken as one that cannot be read: the
   // uninstaller would clear whatever folder it named.
-  if (!loadConfiguration(instance) || !IsAcceptableProductName(g_configMgr.productName)) return 0;
+  if (!IsAcceptableProductName(g_configMgr.productName))
+    return EndWithoutRunning(switches, ERROR_INVALID_NAME);
+  if (!HasFoldersToWorkIn(switches)) {
+    if (!IsSilent(switches)) ShowFolderError();
+    return ERROR_PATH_NOT_FOUND;
+  }
   g_httpClient.Start();
   int result = RunMode(instance, commandLine, switches);
   g_httpClient.Stop();

@@ -2,23 +2,28 @@
 
 #include <windows.h>
 
+#include "TextConversion.h"
+
 namespace {
 
-std::string Normalised(const std::string& folder) {
-  std::string text = folder;
-  for (char& c : text)
-    if (c == '/') c = '\\';
-  char full[2048] = {};
-  DWORD n = GetFullPathNameA(text.c_str(), sizeof(full), full, nullptr);
-  if (n > 0 && n < sizeof(full)) text = full;
-  char longName[2048] = {};
-  n = GetLongPathNameA(text.c_str(), longName, sizeof(longName));
-  if (n > 0 && n < sizeof(longName)) text = longName;
-  for (char& c : text) {
-    if (c == '/') c = '\\';
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+// Compared in UTF-16: the ANSI long name of a folder outside the code page
+// is '?' for every letter the code page lacks, which would make two such
+// folders of one length the same.
+std::wstring Normalised(const std::string& folder) {
+  std::wstring text = AnsiToWide(folder);
+  for (wchar_t& c : text)
+    if (c == L'/') c = L'\\';
+  wchar_t full[2048] = {};
+  DWORD n = GetFullPathNameW(text.c_str(), 2048, full, nullptr);
+  if (n > 0 && n < 2048) text = full;
+  wchar_t longName[2048] = {};
+  n = GetLongPathNameW(text.c_str(), longName, 2048);
+  if (n > 0 && n < 2048) text = longName;
+  for (wchar_t& c : text) {
+    if (c == L'/') c = L'\\';
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c + 32);
   }
-  while (text.size() > 3 && text.back() == '\\') text.pop_back();
+  while (text.size() > 3 && text.back() == L'\\') text.pop_back();
   return text;
 }
 

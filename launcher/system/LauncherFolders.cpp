@@ -2,17 +2,18 @@
 
 #include <shlobj.h>
 
+#include "AnsiPath.h"
 #include "ConfigMgr.h"
 
 namespace {
 
 const size_t kPathBufferSize = 2048;
 
+// Empty when the shell has no such folder, or when it has no ANSI spelling
+// that names it (AnsiShellFolder).
 std::string ShellFolder(int csidl) {
-  char buffer[kPathBufferSize] = {};
-  if (!SHGetSpecialFolderPathA(nullptr, buffer, csidl, TRUE)) return std::string();
-  buffer[kPathBufferSize - 1] = 0;
-  return buffer;
+  std::string folder;
+  return AnsiShellFolder(csidl, &folder) ? folder : std::string();
 }
 
 bool EndsInSeparator(const std::string& path) {
@@ -70,10 +71,9 @@ std::string FolderOfModulePath(const std::string& modulePath) {
 }
 
 std::string GetModuleFolder() {
-  char buffer[kPathBufferSize] = {};
-  DWORD length = GetModuleFileNameA(nullptr, buffer, DWORD(kPathBufferSize));
+  std::string path;
   std::string folder;
-  if (length > 0 && length < kPathBufferSize) folder = FolderOfModulePath(buffer);
+  if (AnsiProgramPath(&path)) folder = FolderOfModulePath(path);
   if (folder.empty()) {
     char current[kPathBufferSize] = {};
     DWORD got = GetCurrentDirectoryA(DWORD(kPathBufferSize), current);

@@ -53,11 +53,12 @@ TEST_F(ControlProductName, EveryNameOfTheTableTakesTheSharedSpelling)
     CkvtplayerCtrl* ctrl = static_cast<CkvtplayerCtrl*>(static_cast<comcontrol::OleControl*>(control));
     const std::wstring suffix = L"-ax" + std::to_wstring(GetCurrentProcessId());
     for (const ProductNameTable::Case& c : ProductNameTable::kCases) {
-        const char* spelling = ProductNameTable::Spelling(c);
-        ASSERT_NE(nullptr, spelling) << "no spelling for code page " << GetACP();
-        const std::wstring name = c.name + suffix;
-        const std::string folderName = spelling + WideToUtf8(suffix);
+        ASSERT_NE(ProductNameTable::Spelling(c), nullptr) << "no spelling for code page " << GetACP();
+        const std::wstring name = ProductNameTable::TestName(c, suffix);
+        const std::string folderName = ProductNameTable::TestSpelling(c, WideToUtf8(suffix));
         SCOPED_TRACE(WideToUtf8(name));
+        ProductNameTable::WholeNameLock lock;
+        ASSERT_TRUE(lock.Held());
         const std::string install = "C:\\Games\\" + std::to_string(&c - ProductNameTable::kCases);
         ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, AnsiToWide(kPathKey).c_str(),
                                       AnsiToWide(folderName).c_str(), AnsiToWide(install).c_str()));
@@ -92,7 +93,7 @@ TEST_F(ControlProductName, NamesThatMayNotNameAFolderAreRefused)
     IDispatch* control = CreateSited(container, sink);
     ASSERT_NE(control, nullptr);
     const std::wstring refused[] = {L"", L"..", L"Velmor?", L"a\\b", L"NUL", L"lpt3.log",
-                                    L"Velmor.", std::wstring(230, L'V'),
+                                    L"kvtplayer", L"kvtPLAYER",
                                     L"x" + std::wstring(1, wchar_t(0xD800)),
                                     // Not "Velmor": the name goes on after the NUL.
                                     std::wstring(L"Velmor\0Other", 12)};

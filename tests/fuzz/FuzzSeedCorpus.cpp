@@ -198,6 +198,20 @@ void Url() {
   Put("url", "plain", std::string("HTTP://127.0.0.1/a\n/abs\n/a\n\x17\x10") + std::string(16, '\0'));
 }
 
+// Names from the page as UTF-8 (0) and UTF-16 (1), and the launcher's
+// configuration (2).
+void ProductName() {
+  Put("product_name", "ascii", std::string(1, '\0') + "Velmor Inc.");
+  Put("product_name", "long", std::string(1, '\0') + "\xE5\xA4\xA9\xE9\xBE\x99\xE5\x85\xAB\xE9\x83\xA8"
+      "\xE4\xB9\x8B\xE9\xA3\x8E\xE4\xBA\x91\xE5\x86\x8D\xE8\xB5\xB7");
+  Put("product_name", "short-name", std::string(1, '\0') + "KVTPLA~1");
+  Put("product_name", "broken", std::string(1, '\0') + "Vel\xFFmor\xED\xA0\x80");
+  Put("product_name", "utf16", std::string("\x01V\0\x3C\xD8\xAE\xDF.\0", 9));
+  Put("product_name", "configuration",
+      "\x02\xEF\xBB\xBF<?xml version=\"1.0\"?><Config><Update Enable=\"true\" "
+      "ProductName=\"Velmor&#10;\" ProductName=\"A&amp;B\"/><Update/></Config>");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -212,6 +226,7 @@ int main(int argc, char** argv) {
   ConfigLists();
   ResourceGroup();
   Names();
+  ProductName();
   HttpHead();
   ProductQuery();
   Url();

@@ -298,8 +298,8 @@ TEST_F(GameLoaderTest, AfterSetProductTheProductsGameRuns) {
 TEST_F(GameLoaderTest, RefusesProductNamesThatAreNoPlainFolderName) {
   Start();
   ASSERT_TRUE(NameProduct());
-  const char* bad[] = {"", "a\\b", "a/b", "c:x", "a\x01z", "..", "..\\..\\Downloads", "x..y",
-                       "tab\there"};
+  const char* bad[] = {"", "a\\b", "a/b", "c:x", "a\x01z", "..", "..\\..\\Downloads", "kvtplayer",
+                       "KvtPlayer", "tab\there", "Vel\xFFmor"};
   for (const char* name : bad) {
     EXPECT_FALSE(loader->SetProduct(name, 5, 1, 1)) << name;
     EXPECT_EQ(product, loader->GetProductName()) << name;

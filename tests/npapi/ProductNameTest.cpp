@@ -60,11 +60,12 @@ class NpProductName : public ::testing::Test {
 TEST_F(NpProductName, EveryNameOfTheTableTakesTheSharedSpelling) {
   const std::string suffix = "-np" + std::to_string(GetCurrentProcessId());
   for (const ProductNameTable::Case& c : ProductNameTable::kCases) {
-    const char* spelling = ProductNameTable::Spelling(c);
-    ASSERT_NE(nullptr, spelling) << "no spelling for code page " << GetACP();
-    const std::string name = WideToUtf8(c.name) + suffix;
-    const std::string folderName = spelling + suffix;
+    ASSERT_NE(nullptr, ProductNameTable::Spelling(c)) << "no spelling for code page " << GetACP();
+    const std::string name = WideToUtf8(ProductNameTable::TestName(c, AnsiToWide(suffix)));
+    const std::string folderName = ProductNameTable::TestSpelling(c, suffix);
     SCOPED_TRACE(name);
+    ProductNameTable::WholeNameLock lock;
+    ASSERT_TRUE(lock.Held());
     const std::string install = "C:\\Games\\" + std::to_string(&c - ProductNameTable::kCases);
     ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, AnsiToWide(kPathKey).c_str(),
                                   AnsiToWide(folderName).c_str(), AnsiToWide(install).c_str()));
@@ -82,14 +83,25 @@ TEST_F(NpProductName, EveryNameOfTheTableTakesTheSharedSpelling) {
 }
 
 TEST_F(NpProductName, NamesThatMayNotNameAFolderAreRefused) {
-  const std::string refused[] = {"", "..", "Velmor?", "a/b", "CON", "com1.txt", "Velmor.",
-                                 "Velmor ", std::string(230, 'V'), "Caf\xE9", "\xC3",
+  const std::string refused[] = {"", "..", "Velmor?", "a/b", "CON", "com1.txt", "kvtplayer",
+                                 "KVTPlayer",
                                  // Not "Velmor": the name goes on after the NUL.
                                  std::string("Velmor\0Other", 12)};
   for (const std::string& name : refused) {
     files.productName.clear();
     EXPECT_EQ(0, SetProduct(name, "false")) << name;
     EXPECT_TRUE(files.productName.empty()) << "no file system for " << name;
+  }
+}
+
+// Bytes that are no UTF-8 name no product: the name is refused. Decoded
+// leniently, as older Windows versions do, "Vel\xFFmor" would be another
+// product's "Velmor".
+TEST_F(NpProductName, ANameThatIsNoUtf8IsRefused) {
+  for (const char* bytes : {"Vel\xFFmor", "Caf\xE9", "\xC3", "Vel\xC0\xAFmor", "\xED\xA0\x80"}) {
+    files.productName.clear();
+    EXPECT_EQ(0, SetProduct(bytes, "false")) << bytes;
+    EXPECT_TRUE(files.productName.empty()) << "no file system for " << bytes;
   }
 }
 

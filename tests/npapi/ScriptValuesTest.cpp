@@ -81,6 +81,13 @@ TEST(ScriptValues, ArgumentsMatchTheirParameterType) {
   EXPECT_EQ(std::wstring(L"\u00E9t\u00E9"), value.wideText);
   ASSERT_TRUE(ToScriptValue(StringVariant(utf8, 5), ScriptType::Text, &value));
   EXPECT_EQ(std::string(utf8), value.text);
+  // A byte that is no UTF-8 is neither dropped nor replaced: it stays, as
+  // half of a surrogate pair, so that "Vel\xFFmor" is no "Velmor".
+  const char broken[] = "Vel\xFFmor";
+  ASSERT_TRUE(ToScriptValue(StringVariant(broken, 7), ScriptType::WideText, &value));
+  EXPECT_EQ(std::wstring(L"Vel") + wchar_t(0xDCFF) + L"mor", value.wideText);
+  ASSERT_TRUE(ToScriptValue(StringVariant(broken, 7), ScriptType::Text, &value));
+  EXPECT_EQ(std::string(broken), value.text);
 }
 
 TEST(ScriptValues, WideEventTextsGoOutAsUtf8AndNumbersByKind) {

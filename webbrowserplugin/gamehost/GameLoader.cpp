@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "Administrator.h"
+#include "AnsiPath.h"
 #include "GameCode.h"
 #include "GameThreads.h"
 #include "HostRegistry.h"
@@ -16,7 +17,6 @@
 #include "ProductFolderName.h"
 #include "Registry.h"
 #include "ScriptTable.h"
-#include "ShellFolder.h"
 #include "TextConversion.h"
 #include "UpdateServerTable.h"
 
@@ -237,7 +237,13 @@ bool GameLoader::SetProductNow(const char* name, uint32_t threads, uint32_t maxP
   lastSpeed_ = 0.0f;
   lastTaskCount_ = 0;
   readyForUpdate_ = false;
-  if (!ChooseDataFolder()) return false;
+  if (!ChooseDataFolder()) {
+    // The folder is read from the shell in the ANSI code page; a user's
+    // folder outside it that has no short name either names nothing.
+    Log(2, "Set product failed: no data folder (the user's folder is missing or has no ANSI "
+           "name).");
+    return false;
+  }
   if (!CreateFileSystem()) return false;
   Log(0, "Set product %s, %u, %u, %u success.", logName.c_str(), threads, maxPackage, maxDelta);
   return true;
@@ -254,7 +260,7 @@ bool GameLoader::DataFolderFor(const std::string& product, std::string* folder,
   const std::string spelling = ProductFolderName(product);
   if (spelling.empty()) return false;
   bool low = UseLowFolder();
-  if (!ShellFolder(low ? CSIDL_INTERNET_CACHE : CSIDL_LOCAL_APPDATA, folder)) return false;
+  if (!AnsiShellFolder(low ? CSIDL_INTERNET_CACHE : CSIDL_LOCAL_APPDATA, folder)) return false;
   if (!EndsInSeparator(*folder)) *folder += '\\';
   *folder += low ? "Low\\dorvgame\\" : "dorvgame\\";
   *folder += spelling;

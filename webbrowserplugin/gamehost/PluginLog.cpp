@@ -3,9 +3,10 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include "AnsiPath.h"
 #include "HostLock.h"
 #include "LogLine.h"
-#include "ShellFolder.h"
+#include "TextConversion.h"
 
 namespace {
 
@@ -61,51 +62,53 @@ class LogFile {
 #endif
 
  private:
-  static bool EndsInSeparator(const std::string& text) {
-    return !text.empty() && (text.back() == '\\' || text.back() == '/');
+  static bool EndsInSeparator(const std::wstring& text) {
+    return !text.empty() && (text.back() == L'\\' || text.back() == L'/');
   }
 
-  bool LogShellFolder(int csidl, std::string* folder) {
+  // The log is opened by its UTF-16 path: it can then say why a product
+  // found no data folder when the user's folder has no ANSI name.
+  bool LogShellFolder(int csidl, std::wstring* folder) {
 #ifdef VELMOR_GAMEHOST_TEST_SEAMS
     const std::string& override =
         csidl == CSIDL_INTERNET_CACHE ? internetCacheOverride_ : localAppDataOverride_;
     if (!override.empty()) {
-      *folder = override;
+      *folder = AnsiToWide(override);
       return true;
     }
 #endif
-    return ShellFolder(csidl, folder);
+    return WideShellFolder(csidl, folder);
   }
 
-  bool BaseFolder(bool lowFolder, std::string* base) {
+  bool BaseFolder(bool lowFolder, std::wstring* base) {
     if (!LogShellFolder(lowFolder ? CSIDL_INTERNET_CACHE : CSIDL_LOCAL_APPDATA, base)) {
       return false;
     }
     if (lowFolder) {
-      if (!EndsInSeparator(*base)) *base += '\\';
-      *base += "Low";
-      CreateDirectoryA(base->c_str(), nullptr);
+      if (!EndsInSeparator(*base)) *base += L'\\';
+      *base += L"Low";
+      CreateDirectoryW(base->c_str(), nullptr);
     }
-    if (!EndsInSeparator(*base)) *base += '\\';
+    if (!EndsInSeparator(*base)) *base += L'\\';
     return true;
   }
 
   bool Open(bool lowFolder) {
-    std::string path;
+    std::wstring path;
     if (!BaseFolder(lowFolder, &path)) return false;
-    path += "dorvgame";
-    CreateDirectoryA(path.c_str(), nullptr);
-    path += "\\kvtplayer";
-    CreateDirectoryA(path.c_str(), nullptr);
-    path += "\\kvtplayer.log";
+    path += L"dorvgame";
+    CreateDirectoryW(path.c_str(), nullptr);
+    path += L"\\kvtplayer";
+    CreateDirectoryW(path.c_str(), nullptr);
+    path += L"\\kvtplayer.log";
     // Every opening starts the file afresh: the first line of a session
     // after every host of the process let go begins a new log.
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE,
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     file_ = file;
-    path_ = path;
+    path_ = WideToAnsi(path);
     return true;
   }
 

@@ -8,6 +8,7 @@
 #include "HostText.h"
 #include "KeyRouting.h"
 #include "ModuleVersion.h"
+#include "StrictTextConversion.h"
 #include "TextConversion.h"
 
 namespace {
@@ -83,13 +84,13 @@ ScriptValue IsInterceptMouseMessage(const ScriptContext& c, const ScriptValue*) 
 
 // Both front ends hand the page's name over as UTF-16, so that the control
 // and the Netscape-API plug-in spell it alike; the host keeps it as UTF-8,
-// as the launcher's configuration does (half a surrogate pair becomes the
-// replacement character, which the name check refuses).
+// as the launcher's configuration does. Half of a surrogate pair makes no
+// UTF-8 and no product.
 ScriptValue SetProduct(const ScriptContext& c, const ScriptValue* a) {
-  const std::string name = WideToUtf8(a[0].wideText);
+  std::string name;
   // The loader takes the name as a C string: a NUL, a control character like
   // any other that a product name may not hold, would cut it to another name.
-  if (name.find('\0') != std::string::npos) {
+  if (!Utf16ToUtf8Strictly(a[0].wideText, &name) || name.find('\0') != std::string::npos) {
     c.loader->Log(2, "Set product refused: the name is not a plain folder name.");
     return ScriptValue::Bool(false);
   }

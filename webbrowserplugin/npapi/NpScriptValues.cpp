@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "BrowserFunctions.h"
+#include "StrictTextConversion.h"
 #include "TextConversion.h"
 
 namespace {
@@ -83,9 +84,13 @@ bool ToScriptValue(const NPVariant& value, ScriptType type, ScriptValue* out) {
       return true;
     }
     case ScriptType::WideText: {
+      // Not by the system's conversion: the older Windows versions drop
+      // bytes that are no UTF-8, which would make "Vel\xFFmor" the product
+      // "Velmor" (or another library's name). Such bytes stay as halves of
+      // surrogate pairs, which no product or file name may hold.
       std::string text;
       if (!ReadTextArgument(value, &text)) return false;
-      *out = ScriptValue::WideText(Utf8ToWide(text));
+      *out = ScriptValue::WideText(Utf8ToUtf16MarkingBrokenBytes(text));
       return true;
     }
     default:

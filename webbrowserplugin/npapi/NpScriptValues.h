@@ -21,7 +21,8 @@ bool ReadInt32Argument(const NPVariant& value, int32_t* out);
 bool ReadTextArgument(const NPVariant& value, std::string* out);
 
 // One argument converted to type (WideText arguments are read as UTF-8 and
-// turned into UTF-16). False when the value is of another kind.
+// turned into UTF-16, a byte that is no UTF-8 kept as half of a surrogate
+// pair). False when the value is of another kind.
 bool ToScriptValue(const NPVariant& value, ScriptType type, ScriptValue* out);
 
 // A method's result as a browser value. Texts are copied into memory from

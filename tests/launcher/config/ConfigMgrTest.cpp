@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ConfigMgr.h"
+#include "ConfiguredProductName.h"
 
 namespace {
 
@@ -276,6 +277,41 @@ TEST(ConfigMgrTest, RefusesBrokenDocuments) {
   // A module without the resources.
   EXPECT_FALSE(config.LoadConfig(GetModuleHandleW(L"kernel32.dll")));
   EXPECT_FALSE(config.LoadStrings(GetModuleHandleW(L"kernel32.dll")));
+}
+
+// The build reads the product name of the configuration it embeds with a
+// reader of its own (ConfiguredProductName, run on the build machine): it
+// must take the name the launcher takes, or refuse the document where the
+// launcher does, for every way of writing it.
+TEST(ConfigMgrTest, TheBuildsReaderTakesTheProductNameTheLauncherTakes) {
+  const std::string cases[] = {
+      "<Config/>", "<Config><Update/></Config>",
+      "<Config><Update ProductName=\"Velmor\"/></Config>",
+      kBom + "<?xml version=\"1.0\"?><Config><Update ProductName=\"\xE5\xA4\xA9\"/></Config>",
+      "<Config><Update ProductName=\"a\" ProductName=\"b\"/></Config>",
+      "<Config><Update ProductName=\"a\"/><Update ProductName=\"b\"/></Config>",
+      "<Config><Update ProductName=\"a\"/><Update/></Config>",
+      "<Config><Update ProductName=\"a\"><Update ProductName=\"inner\"/></Update></Config>",
+      "<Config><!-- <Update ProductName=\"c\"/> --><Update ProductName=\"d\"/></Config>",
+      "<Config><update ProductName=\"lower\"/><Update productname=\"lower\"/></Config>",
+      "<Other/><Config><Update ProductName=\"second root\"/></Config>",
+      "<Config><Update ProductName=\"Velmor&#10;\"/></Config>",
+      "<Config><Update ProductName=\"Velmor\n\t\"/></Config>",
+      "<Config><Update ProductName=\"Vel&#0;mor\"/></Config>",
+      "<Config><Update ProductName=\"AT&amp;T &lt;&#x41;&gt; &quot;&apos;\"/></Config>",
+      "<Config><Update ProductName=\"AT&T &unknown;\"/></Config>",
+      "<Config><Update ProductName=\'single\'/></Config>",
+      "", "<Config>", "<String/>", "not xml", "<Config a=/>"};
+  for (const std::string& xml : cases) {
+    SCOPED_TRACE(xml);
+    ConfigMgr config;
+    const bool read = config.ReadConfig(xml.data(), xml.size());
+    std::string name = "unread";
+    EXPECT_EQ(read, ConfiguredProductName(xml.data(), xml.size(), &name));
+    if (read) {
+      EXPECT_EQ(config.productName, name);
+    }
+  }
 }
 
 TEST(ConfigMgrTest, StringTableKeepsConfiguredColours) {

@@ -41,7 +41,10 @@ TEST(ShippedConfigTest, EmbeddedDocumentsLoad) {
   ASSERT_EQ(config.fileShortcuts.size(), 1u);
   EXPECT_FALSE(config.internetShortcuts.front().enable);
 
-  EXPECT_EQ(config.messageMap.size(), 35u);
+  EXPECT_EQ(config.messageMap.size(), 37u);
+  // What the launcher tells a user whose folders it cannot reach.
+  EXPECT_EQ(config.messageMap.count("user_folder_error"), 1u);
+  EXPECT_EQ(config.messageMap.count("user_folder_error_title"), 1u);
   EXPECT_EQ(config.messageMap.at("update_error").color, 0xFFu);
   EXPECT_EQ(config.messageMap.at("sure_to_exit").color, 0xFFFFFFu);
   std::wstring text;

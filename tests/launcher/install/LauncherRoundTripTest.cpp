@@ -60,7 +60,7 @@ class RoundTripEnvironment : public LauncherInstallEnvironment {
       : LauncherInstallEnvironment(GetModuleHandleW(nullptr), config), launcher_(launcher) {}
   std::wstring LauncherPath() override { return launcher_; }
   bool StartHidden(const std::wstring& file, const std::wstring& parameters,
-                   HANDLE* process) override {
+                   const std::wstring& folder, HANDLE* process) override {
     *process = nullptr;
     return true;
   }

@@ -36,13 +36,14 @@ void TestInstallEnvironment::ReportOneTimeEvent(const char* name, int type) {
 }
 
 bool TestInstallEnvironment::StartHidden(const std::wstring& file, const std::wstring& parameters,
-                                         HANDLE* process) {
+                                         const std::wstring& folder, HANDLE* process) {
   started.push_back(file + L" " + parameters);
+  startedIn.push_back(folder);
   *process = nullptr;
   if (!reallyStart) return true;
   // The real start, without the priorities the uninstaller gives a process
   // that is about to end.
-  return SystemInstallEnvironment::StartHidden(file, parameters, nullptr);
+  return SystemInstallEnvironment::StartHidden(file, parameters, folder, nullptr);
 }
 
 void TestInstallEnvironment::ShellOpen(const std::wstring& file, const std::wstring& parameters) {

@@ -26,7 +26,7 @@ class TestInstallEnvironment : public SystemInstallEnvironment {
   bool TestAndSetRunState(const char* name) override;
   void ReportOneTimeEvent(const char* name, int type) override;
   bool StartHidden(const std::wstring& file, const std::wstring& parameters,
-                   HANDLE* process) override;
+                   const std::wstring& folder, HANDLE* process) override;
   void ShellOpen(const std::wstring& file, const std::wstring& parameters) override;
   // Noted, not made: the test program's own folder stays current.
   bool SetCurrentFolder(const std::wstring& folder) override {
@@ -42,6 +42,7 @@ class TestInstallEnvironment : public SystemInstallEnvironment {
   std::set<std::string> runStates;
   std::vector<std::pair<std::string, int>> reports;
   std::vector<std::wstring> started;  // file and parameters of each hidden start
+  std::vector<std::wstring> startedIn;  // the folder of each
   std::vector<std::wstring> opened;
   std::wstring currentFolder;
   bool reallyStart = false;

@@ -226,7 +226,9 @@ TEST_F(UninstallerTest, EmptyStartMenuNameLeavesOtherProgramsFoldersAlone) {
   EXPECT_TRUE(Exists(env_->programs));
 }
 
-TEST_F(UninstallerTest, SelfDeleteQuotesThePathAndTheInterpreterDeletesTheProgram) {
+// The interpreter runs in the program's folder and its line names the
+// program's file alone: no folder name (which may hold '%') is on it.
+TEST_F(UninstallerTest, SelfDeleteQuotesTheNameAndTheInterpreterDeletesTheProgram) {
   RunInstall();
   {
     // In use while the files go, as the running launcher is.
@@ -238,11 +240,33 @@ TEST_F(UninstallerTest, SelfDeleteQuotesThePathAndTheInterpreterDeletesTheProgra
   EXPECT_EQ(env_->launcher, uninstaller_.ModulePath());
   env_->reallyStart = true;
   ASSERT_TRUE(uninstaller_.SelfDelete());
-  wchar_t shortPath[1024] = {0};
-  GetShortPathNameW(env_->launcher.c_str(), shortPath, 1024);
-  EXPECT_EQ(std::wstring(L"/c del \"") + shortPath + L"\" > nul",
+  const size_t cut = env_->launcher.find_last_of(L'\\');
+  EXPECT_EQ(L"/d /c del \"" + env_->launcher.substr(cut + 1) + L"\" > nul",
             uninstaller_.SelfDeleteParameters());
+  ASSERT_EQ(1u, env_->startedIn.size());
+  EXPECT_EQ(env_->launcher.substr(0, cut + 1), env_->startedIn[0]);
   EXPECT_TRUE(WaitUntilGone(env_->launcher, 20000));
+}
+
+// A program whose own name holds what the interpreter would expand is given
+// a plain name of the system's making beside it first, and that goes.
+TEST_F(UninstallerTest, SelfDeleteOfAProgramNamedWithPercentGoesByAPlainName) {
+  const std::wstring folder = env_->launcher.substr(0, env_->launcher.find_last_of(L'\\') + 1);
+  const std::wstring named = folder + L"velmor%CD%setup.exe";
+  env_->launcher = named;
+  MakeLauncherFile();
+  EXPECT_TRUE(uninstaller_.DoUninstall());
+  EXPECT_EQ(named, uninstaller_.ModulePath());
+  // Still there, as the running program is.
+  MakeLauncherFile();
+  env_->reallyStart = true;
+  ASSERT_TRUE(uninstaller_.SelfDelete());
+  EXPECT_FALSE(Exists(named));
+  const std::wstring plain = uninstaller_.ModulePath();
+  EXPECT_EQ(folder, plain.substr(0, folder.size()));
+  EXPECT_EQ(std::wstring::npos, plain.find(L'%'));
+  EXPECT_EQ(std::wstring::npos, uninstaller_.SelfDeleteParameters().find(L'%'));
+  EXPECT_TRUE(WaitUntilGone(plain, 20000));
 }
 
 TEST_F(UninstallerTest, SelfDeleteOfAMissingProgramFails) {

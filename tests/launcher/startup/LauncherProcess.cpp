@@ -4,6 +4,8 @@
 
 #include <cctype>
 
+#include "FileText.h"
+
 namespace LauncherTests {
 
 namespace {
@@ -61,19 +63,8 @@ std::wstring DataFolder(const std::wstring& product) {
   return ShellFolder(CSIDL_LOCAL_APPDATA) + L"dorvgame\\" + product + L"\\";
 }
 
-std::string ReadText(const std::wstring& path) {
-  // The launcher may still be writing the file.
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::string();
-  std::string text;
-  char buffer[65536];
-  DWORD got = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
-  CloseHandle(file);
-  return text;
-}
+// The launcher may still be writing the file.
+std::string ReadText(const std::wstring& path) { return FileText(path); }
 
 HWND FindLauncherWindow(DWORD processId) {
   WindowSearch search{processId, nullptr};

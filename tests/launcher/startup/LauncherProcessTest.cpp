@@ -14,6 +14,7 @@
 #include "../../launcher/install/DialogDriver.h"
 #include "InstallTestFiles.h"
 #include "LauncherProcess.h"
+#include "LocalAppDataAt.h"
 #include "ProductFolderName.h"
 #include "ProductNameTable.h"
 #include "Registry.h"
@@ -89,9 +90,16 @@ TEST_P(LauncherExitTest, EndsWithItsCode) {
   EXPECT_EQ(nullptr, FindLauncherWindow(child.Id()));
 }
 
+// A configuration that cannot be read ends a normal run with 0, as it
+// always has; "/install" and "/uninstall" tell their caller that nothing was
+// done.
 INSTANTIATE_TEST_SUITE_P(
     StartUpPaths, LauncherExitTest,
     testing::Values(ExitCase{"BrokenConfiguration", true, L"", 0},
+                    ExitCase{"BrokenConfigurationInstall", true, L"/install",
+                             ERROR_BAD_CONFIGURATION},
+                    ExitCase{"BrokenConfigurationUninstall", true, L"/uninstall /silent",
+                             ERROR_BAD_CONFIGURATION},
                     ExitCase{"SilentInstallEnds", false, L"/install", 0},
                     ExitCase{"InstallBeatsCheckInstall", false, L"/install/checkinstall", 0}),
     [](const testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
@@ -149,9 +157,12 @@ std::set<std::wstring> WhatALauncherCouldTouch() {
 
 // A product name that cannot name one folder of its own below "dorvgame" is
 // a broken configuration: whatever the switches, the launcher ends at once
-// with 0 and touches nothing. With "..", the data folder would be the local
-// application data itself: the uninstall's "*.log" pattern and its removal
-// of empty folders would reach another program's log and empty folders.
+// and touches nothing; "/install" and "/uninstall" end with the system's
+// code for a bad name, so that no installer takes it for success. With
+// "..", the data folder would be the local application data itself: the
+// uninstall's "*.log" pattern and its removal of empty folders would reach
+// another program's log and empty folders. "kvtplayer" would be the
+// plug-ins' folder.
 TEST(LauncherProcessTest, AProductNameThatCannotNameAFolderTouchesNothing) {
   const std::wstring local = ShellFolder(CSIDL_LOCAL_APPDATA);
   const std::wstring other = local + L"VelmorDecoy" + std::to_wstring(GetCurrentProcessId()) +
@@ -160,8 +171,8 @@ TEST(LauncherProcessTest, AProductNameThatCannotNameAFolderTouchesNothing) {
   ASSERT_TRUE(CreateDirectoryW((other + L"logs").c_str(), nullptr));
   ASSERT_TRUE(CreateDirectoryW((other + L"empty").c_str(), nullptr));
   ASSERT_TRUE(WriteWholeFile(other + L"logs\\session.log", "another program's log"));
-  const std::string refused[] = {"..", "", "Velmor?", std::string(230, 'V'), "..\\VelmorDecoy",
-                                 "CON", "Velmor."};
+  const std::string refused[] = {"..", "", "Velmor?", "..\\VelmorDecoy", "CON", "kvtplayer",
+                                 "KvtPlayer"};
   for (const std::string& name : refused) {
     std::string configuration = ProcessConfiguration();
     configuration = Replaced(configuration, "ProductName=\"VelmorProcess\"",
@@ -175,7 +186,7 @@ TEST(LauncherProcessTest, AProductNameThatCannotNameAFolderTouchesNothing) {
       SCOPED_TRACE(name + " " + WideToUtf8(arguments));
       LauncherProcess child(folder.Path() + L"velmor_test.exe", arguments, folder.Path());
       ASSERT_TRUE(child.Ok());
-      EXPECT_EQ(0, child.ExitCode(kBoundMs));
+      EXPECT_EQ(*arguments == 0 ? 0 : ERROR_INVALID_NAME, child.ExitCode(kBoundMs));
       EXPECT_EQ(nullptr, FindLauncherWindow(child.Id()));
       EXPECT_TRUE(Exists(other + L"logs\\session.log"));
       EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((other + L"empty").c_str()));
@@ -406,6 +417,26 @@ std::set<std::wstring> ProductFolders() {
 // and run state) and the uninstaller all find the one folder the name gives
 // (spelling, as the file system shows it), and nothing of the product is
 // left after the uninstall.
+// The process configuration for the product name, running in the local
+// data folder. The run there takes its configuration from a file beside
+// it, which the uninstall removes with the product.
+std::string InstalledConfiguration(const std::wstring& name) {
+  std::string configuration = ProcessConfiguration();
+  configuration = Replaced(configuration, "ProductName=\"VelmorProcess\"",
+                           "ProductName=\"" + WideToUtf8(name) + "\"");
+  configuration = Replaced(configuration, "RunPlace=\"CurrentDirectory\"",
+                           "RunPlace=\"LocalAppData\"");
+  return Replaced(configuration, "<File Path=\"runstate.cfg\"/>",
+                  "<File Path=\"runstate.cfg\"/><File Path=\"velmor_test.xml\"/>");
+}
+
+// The folder a path names, as its long form spells it.
+std::wstring LongPathOf(const std::wstring& path) {
+  wchar_t buffer[2048] = {0};
+  const DWORD length = GetLongPathNameW(path.c_str(), buffer, 2048);
+  return length > 0 && length < 2048 ? std::wstring(buffer, length) : path;
+}
+
 void KeepsOneFolderFromInstallToUninstall(const std::wstring& name,
                                           const std::wstring& spelling) {
   SCOPED_TRACE(WideToUtf8(name));
@@ -414,16 +445,7 @@ void KeepsOneFolderFromInstallToUninstall(const std::wstring& name,
   const wchar_t kUninstallKey[] =
       L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
       L"{2A9F6E03-D15C-4B87-8F64-C03A1E7B92D5}";
-  std::string configuration = ProcessConfiguration();
-  configuration = Replaced(configuration, "ProductName=\"VelmorProcess\"",
-                           "ProductName=\"" + WideToUtf8(name) + "\"");
-  configuration = Replaced(configuration, "RunPlace=\"CurrentDirectory\"",
-                           "RunPlace=\"LocalAppData\"");
-  // The run in the data folder takes its configuration from a file there,
-  // which the uninstall removes with the product.
-  configuration = Replaced(configuration, "<File Path=\"runstate.cfg\"/>",
-                           "<File Path=\"runstate.cfg\"/><File Path=\"velmor_test.xml\"/>");
-  RunFolder folder(configuration);
+  RunFolder folder(InstalledConfiguration(name));
   RemoveTree(data);
   const std::set<std::wstring> before = ProductFolders();
 
@@ -434,7 +456,10 @@ void KeepsOneFolderFromInstallToUninstall(const std::wstring& name,
   ASSERT_TRUE(Exists(installed)) << WideToUtf8(data);
   std::wstring recorded;
   EXPECT_TRUE(ReadRegistryText(L"software\\dorvgame\\path", spelling, &recorded));
-  EXPECT_EQ(data, recorded);
+  // The plug-ins read the value through the ANSI code page: a spelling of
+  // the folder it holds exactly (the short one for a user's folder outside).
+  EXPECT_EQ(recorded, AnsiToWide(WideToAnsi(recorded))) << WideToUtf8(recorded);
+  EXPECT_EQ(data, LongPathOf(recorded));
   EXPECT_TRUE(RegistryKeyExists(kUninstallKey));
 
   // Started where it was saved, the launcher moves on to its installed copy.
@@ -524,6 +549,177 @@ TEST(LauncherProcessTest, AProductNameOfTheLongestSpellingKeepsOneFolderFromInst
   encoded += L"xx";
   ASSERT_EQ(kMaxProductFolderNameLength, encoded.size());
   KeepsOneFolderFromInstallToUninstall(name, GetACP() == 1252 ? encoded : name);
+}
+
+// Every name of the shared table, with the spelling the table gives it in
+// this run's code page: one folder from the installation through a run to
+// the uninstall.
+TEST(LauncherProcessTest, EveryNameOfTheTableKeepsOneFolderFromInstallToUninstall) {
+  ASSERT_NO_FATAL_FAILURE(ExpectRequestedCodePage());
+  for (const ProductNameTable::Case& c : ProductNameTable::kCases) {
+    const char* spelling = ProductNameTable::Spelling(c);
+    ASSERT_NE(nullptr, spelling) << "no spelling for code page " << GetACP();
+    KeepsOneFolderFromInstallToUninstall(c.name, AnsiToWide(spelling));
+  }
+}
+
+// The entries of the drive's root, where the uninstall parks files in use
+// and where the command interpreter that deletes the program runs.
+std::set<std::wstring> DriveRoot() {
+  std::set<std::wstring> entries;
+  const std::wstring root = ShellFolder(CSIDL_WINDOWS).substr(0, 3);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((root + L"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return entries;
+  do {
+    entries.insert(std::wstring(L"root:") + found.cFileName);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return entries;
+}
+
+// What an uninstall may remove: the product's folder and what lies in it,
+// its install folder's value, its uninstall entry and its links.
+bool RemovedByDesign(const std::wstring& entry, const std::wstring& spelling) {
+  const std::wstring product = L"local:dorvgame\\" + spelling + L"\\";
+  return entry.compare(0, product.size(), product) == 0 || entry == L"value:" + spelling ||
+         entry == L"uninstall entry" || entry.compare(0, 8, L"desktop:") == 0 ||
+         entry.compare(0, 9, L"programs:") == 0;
+}
+
+// A standard user on Windows may not write into the drive's root, so the
+// running program cannot be parked there and stays in its data folder
+// until the command interpreter deletes it. The interpreter's line must not
+// hold the folder's name: U+0370 and "Velmor" is spelled "%CD%B0Velmor", and
+// the interpreter reads "%CD%" as its current folder. The program goes, and
+// nothing outside the product's folder changes.
+void UninstallsWithItsParkingPlaceTaken(const std::wstring& name) {
+  SCOPED_TRACE(WideToUtf8(name));
+  const std::wstring spelling = AnsiToWide(ProductFolderName(name));
+  const std::wstring data = DataFolder(spelling);
+  RunFolder folder(InstalledConfiguration(name));
+  RemoveTree(data);
+  LauncherProcess install(folder.Path() + L"velmor_test.exe", L"/install", folder.Path());
+  ASSERT_TRUE(install.Ok());
+  ASSERT_EQ(0, install.ExitCode(kBoundMs));
+  const std::wstring installed = data + L"wendrastkulpo_beta.exe";
+  ASSERT_TRUE(Exists(installed));
+  ASSERT_TRUE(CopyFileW((folder.Path() + L"velmor_test.xml").c_str(),
+                        (data + L"velmor_test.xml").c_str(), FALSE));
+  const std::wstring parking =
+      ShellFolder(CSIDL_WINDOWS).substr(0, 3) + L"wendrastkulpo_beta.exe.kvt.uninstall";
+  ASSERT_TRUE(CreateDirectoryW(parking.c_str(), nullptr)) << "a folder takes the parking place";
+  std::set<std::wstring> before = WhatALauncherCouldTouch();
+  for (const std::wstring& entry : DriveRoot()) before.insert(entry);
+
+  LauncherProcess uninstall(installed, L"/uninstall /silent", data);
+  ASSERT_TRUE(uninstall.Ok());
+  EXPECT_EQ(0, uninstall.ExitCode(kBoundMs));
+  EXPECT_TRUE(WaitUntil([&] { return !Exists(installed); }, kBoundMs))
+      << testing::PrintToString(InstallTestFiles::ListFiles(data));
+  std::set<std::wstring> after = WhatALauncherCouldTouch();
+  for (const std::wstring& entry : DriveRoot()) after.insert(entry);
+  for (const std::wstring& entry : before) {
+    if (!after.count(entry)) {
+      EXPECT_TRUE(RemovedByDesign(entry, spelling)) << WideToUtf8(entry);
+    }
+  }
+  for (const std::wstring& entry : after) EXPECT_TRUE(before.count(entry)) << WideToUtf8(entry);
+
+  RemoveDirectoryW(parking.c_str());
+  RemoveTree(data);
+}
+
+TEST(LauncherProcessTest, AnUninstallWhoseParkingPlaceIsTakenDeletesTheProgramAndNothingElse) {
+  UninstallsWithItsParkingPlaceTaken(L"\u0370Velmor");
+  UninstallsWithItsParkingPlaceTaken(L"VelmorParked");
+}
+
+// The plug-ins lie in "kvtplayer" beside every product's folder. A product
+// of that name, in any case, is refused; one named as the short name that
+// Windows gives that folder gets a folder of its own. Neither's
+// installation or uninstall touches the plug-ins another product installed.
+TEST(LauncherProcessTest, NoProductNameReachesThePluginsOfAnother) {
+  RunFolder other(ProcessConfiguration());
+  ForgetInstallations();
+  LauncherProcess installOther(other.Path() + L"velmor_test.exe", L"/install", other.Path());
+  ASSERT_TRUE(installOther.Ok());
+  ASSERT_EQ(0, installOther.ExitCode(kBoundMs));
+  const std::wstring plugins = ProductsFolder() + L"\\kvtplayer";
+  const std::wstring pluginFiles[] = {plugins + L"\\kvtplayer.ocx",
+                                      plugins + L"\\npkvtplayer.dll"};
+  for (const std::wstring& file : pluginFiles) ASSERT_TRUE(Exists(file)) << WideToUtf8(file);
+  wchar_t shortPath[MAX_PATH] = {0};
+  ASSERT_NE(0u, GetShortPathNameW(plugins.c_str(), shortPath, MAX_PATH));
+  const std::wstring shortName = std::wstring(shortPath).substr(
+      std::wstring(shortPath).find_last_of(L'\\') + 1);
+  ASSERT_NE(L"kvtplayer", shortName) << "the plug-ins' folder has a short name";
+
+  const struct {
+    std::wstring name;
+    long code;
+  } cases[] = {{L"kvtplayer", ERROR_INVALID_NAME},
+               {L"KVTPLAYER", ERROR_INVALID_NAME},
+               {shortName, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.name));
+    RunFolder folder(InstalledConfiguration(c.name));
+    for (const wchar_t* arguments : {L"/install", L"/uninstall /silent"}) {
+      LauncherProcess child(folder.Path() + L"velmor_test.exe", arguments, folder.Path());
+      ASSERT_TRUE(child.Ok());
+      EXPECT_EQ(c.code, child.ExitCode(kBoundMs)) << WideToUtf8(arguments);
+      EXPECT_FALSE(Exists(plugins + L"\\wendrastkulpo_beta.exe")) << WideToUtf8(arguments);
+      for (const std::wstring& file : pluginFiles) EXPECT_TRUE(Exists(file)) << WideToUtf8(file);
+    }
+  }
+  ForgetInstallations();
+}
+
+const wchar_t kCyrillicUser[] = L"C:\\users\\\u041F\u043E\u043B\u044C\u0437\u043E\u0432\u0430"
+                                L"\u0442\u0435\u043B\u044C";
+
+// A user whose profile folder is named in letters the code page lacks (950
+// and 1252 lack Cyrillic, 949 holds it): the launcher reaches its data
+// folder by the folder's short name, and keeps one folder from the
+// installation through a run to the uninstall.
+TEST(LauncherProcessTest, AUserFolderOutsideTheCodePageKeepsOneFolderFromInstallToUninstall) {
+  ASSERT_NO_FATAL_FAILURE(ExpectRequestedCodePage());
+  LocalAppDataAt place(std::wstring(kCyrillicUser) + L"\\AppData\\Local");
+  ASSERT_TRUE(place.IsSet());
+  ASSERT_EQ(std::wstring(kCyrillicUser) + L"\\AppData\\Local\\", ShellFolder(CSIDL_LOCAL_APPDATA));
+  KeepsOneFolderFromInstallToUninstall(L"VelmorProfile", L"VelmorProfile");
+}
+
+// Where the user's folder cannot be reached at all, the launcher says so to
+// the player and ends with a code that is not 0; its silent modes end with
+// the code alone. It never ends in silence, and writes nothing.
+TEST(LauncherProcessTest, AUserFolderThatCannotBeReachedIsToldAndEndsTheLauncher) {
+  const std::wstring blocker = std::wstring(kCyrillicUser) + L"-file";
+  ASSERT_TRUE(WriteWholeFile(blocker, "a file where the profile's folder would be"));
+  {
+    LocalAppDataAt place(blocker + L"\\AppData\\Local");
+    ASSERT_TRUE(place.IsSet());
+    RunFolder folder(InstalledConfiguration(L"VelmorProfile"));
+    {
+      // "错误", the string table's title of the message.
+      DialogDriver driver({{L"\x9519\x8BEF", DialogDriver::kClickOk}});
+      LauncherProcess child(folder.Path() + L"velmor_test.exe", L"", folder.Path());
+      ASSERT_TRUE(child.Ok());
+      EXPECT_EQ(ERROR_PATH_NOT_FOUND, child.ExitCode(kBoundMs));
+      EXPECT_TRUE(driver.Finish()[0].found) << "the player is told";
+    }
+    for (const wchar_t* arguments : {L"/install", L"/uninstall /silent"}) {
+      LauncherProcess child(folder.Path() + L"velmor_test.exe", arguments, folder.Path());
+      ASSERT_TRUE(child.Ok());
+      EXPECT_EQ(ERROR_PATH_NOT_FOUND, child.ExitCode(kBoundMs)) << WideToUtf8(arguments);
+      EXPECT_EQ(nullptr, FindLauncherWindow(child.Id()));
+    }
+    std::set<std::wstring> beside;
+    ListTree(folder.Path(), L"", &beside);
+    EXPECT_EQ(std::set<std::wstring>({L"game.dll", L"velmor_test.exe", L"velmor_test.xml"}),
+              beside);
+  }
+  DeleteFileW(blocker.c_str());
 }
 
 }  // namespace

@@ -53,15 +53,16 @@ class ProductFolderTest : public ::testing::Test {
 TEST_F(ProductFolderTest, NonAsciiProductNameGivesEveryPathOneFolder) {
   const std::string suffix = "-" + std::to_string(GetCurrentProcessId());
   for (const ProductNameTable::Case& c : ProductNameTable::kCases) {
-    const char* spelling = ProductNameTable::Spelling(c);
-    ASSERT_NE(nullptr, spelling) << "no spelling for code page " << GetACP();
-    const std::string name = WideToUtf8(c.name) + suffix;
+    ASSERT_NE(nullptr, ProductNameTable::Spelling(c)) << "no spelling for code page " << GetACP();
+    const std::string name = WideToUtf8(ProductNameTable::TestName(c, AnsiToWide(suffix)));
     SCOPED_TRACE(name);
+    ProductNameTable::WholeNameLock lock;
+    ASSERT_TRUE(lock.Held());
     const std::string configuration =
         "<Config><Update Enable=\"false\" ProductName=\"" + name + "\"/></Config>";
     ASSERT_TRUE(g_configMgr.ReadConfig(configuration.data(), configuration.size()));
     ASSERT_EQ(name, g_configMgr.productName);
-    const std::string folderName = spelling + suffix;
+    const std::string folderName = ProductNameTable::TestSpelling(c, suffix);
     EXPECT_EQ(folderName, ProductFolderName());
     folder_ = ShellFolder(CSIDL_LOCAL_APPDATA) + "dorvgame\\" + folderName + "\\";
 
@@ -140,7 +141,7 @@ TEST_F(ProductFolderTest, EmptyProductNameGivesNoFolderToAnyPath) {
 // A name that may not name a folder gives no folder to any path; the
 // launcher does not start with it at all.
 TEST(ProductFolderNameTest, ARefusedNameGivesNoFolder) {
-  for (const char* name : {"..", "", "Velmor?", "a\\b", "CON", "Velmor."}) {
+  for (const char* name : {"..", "", "Velmor?", "a\\b", "CON", "kvtplayer", "KvtPlayer"}) {
     g_configMgr.productName = name;
     EXPECT_EQ("", ProductFolderName()) << name;
     EXPECT_EQ("", GetLocalDataFolder()) << name;
@@ -148,8 +149,19 @@ TEST(ProductFolderNameTest, ARefusedNameGivesNoFolder) {
     LauncherInstallEnvironment install(GetModuleHandleW(nullptr), g_configMgr);
     EXPECT_EQ(L"", install.LocalDataFolder()) << name;
   }
+  g_configMgr.productName.clear();
+}
+
+// A name longer than a folder name may be, or with a last '.', gets a folder
+// of its own below "dorvgame".
+TEST(ProductFolderNameTest, ALongNameOrOneWithALastDotGetsAFolderOfItsOwn) {
+  const std::string products = ShellFolder(CSIDL_LOCAL_APPDATA) + "dorvgame\\";
   g_configMgr.productName = std::string(230, 'V');
-  EXPECT_EQ("", GetLocalDataFolder());
+  const std::string shortened = std::string(46, 'V') + "%-";
+  EXPECT_EQ(products + shortened, GetLocalDataFolder().substr(0, products.size() + 48));
+  EXPECT_EQ(products.size() + 81, GetLocalDataFolder().size());
+  g_configMgr.productName = "Velmor.";
+  EXPECT_EQ(products + "Velmor%2E\\", GetLocalDataFolder());
   g_configMgr.productName.clear();
 }
 
