@@ -1,11 +1,14 @@
 // The page ends the instance while the game's own code runs: inside a game
 // event the game raises from its own window procedure, outside any call of
 // the plug-in's, or inside a loop of the game's own (a loading window, a
-// message box, a dialog) that dispatches the thread's timers and messages,
-// the page's timer among them, whether or not the game raised anything
-// first. The game is exited and freed only once its code has returned, and
-// the plug-in library stays mapped until then, also when the browser frees
-// it from inside that loop. The browser runs under Wine's heap checking,
+// message box, a dialog, an engine's window) that dispatches the thread's
+// timers and messages, the page's timer among them, whether or not the game
+// raised anything first; or while the game is busy between the browser's
+// messages in ways the host never hears of (its timer procedures and
+// hooks). The game is exited and freed only once no code of it (or of what
+// it loaded) is on the stack, and no later than that; the plug-in library
+// stays mapped until then, also when the browser frees it from inside that
+// loop. The browser runs under Wine's heap checking,
 // inherited from this test (see CMakeLists.txt), and ends with the plug-in
 // library unmapped.
 #include <gtest/gtest.h>
@@ -14,8 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "BrowserRun.h"
-#include "GameHostTestSupport.h"
+#include "GamePage.h"
 
 namespace {
 
@@ -36,6 +38,15 @@ struct OwnCodeCase {
 const char kDestroyAtTheEvent[] = "on OnGameEvent Remover destroy\n";
 const char kAwaitTheEvent[] = "expect-event OnGameEvent \"Own\" \"w\"\npump 200\n";
 const char kLeaveAfter100Ms[] = "destroy-after 100\npump 800\n";
+// The page is left, and the browser goes on dispatching its messages from
+// the loop it ran before: the game goes within two seconds.
+const char kLeaveAndStay[] = "destroy-after 100\nexpect-unmapped game.dll 2000\n";
+// The game runs, is stopped and runs again on the same instance; the page
+// is left while the second run is under way.
+const char kRunAgainThenLeave[] =
+    "pump 500\ncall StopGame => true\ncall RunGame \"x\" => true\n"
+    "destroy-after 100\npump 800\n";
+
 
 const std::vector<std::string> kFiresAndPumps = {
     "OwnWindow fire", "Callback fire", "OwnWindow pump", "OwnWindow pumped",
@@ -108,32 +119,78 @@ const OwnCodeCase kOwnCodeCases[] = {
      kLeaveAfter100Ms,
      {"OwnWindow message box", "OwnWindow message box closed", "OwnWindow returned", "Exit",
       "Unload"}},
+    // The game's own work between the browser's messages, and engines whose
+    // window runs the game's loop.
+    // The game's own work between the browser's messages: it runs at other
+    // depths of the stack than the host's timer, and what the system passed
+    // it (its procedure's address among them) stays in slots there that the
+    // frames of the host's timer never write. A hook of the game's runs on
+    // every message the browser's loop takes.
+    {"HasATimerProcedure", "timerproc_ms=20\nwork_depth=40\n", "", kLeaveAndStay,
+     {"Exit", "Unload"}},
+    {"HasAGetMessageHook", "hook=getmessage\nwork_depth=40\n", "", kLeaveAndStay,
+     {"Exit", "Unload"}},
+    {"HasACallWndProcHook", "hook=callwndproc\nwork_depth=40\n", "", kLeaveAndStay,
+     {"Exit", "Unload"}},
+    {"HasAWindowTimer", "ownwindow_timer_ms=20\nwork_depth=40\n", "", kLeaveAndStay,
+     {"OwnWindow returned", "Exit", "Unload"}},
+    // The same work much deeper: old return addresses of the game's lie in
+    // slots far below the loop, where other frames of the browser's come
+    // later.
+    {"HasATimerProcedureThatWorksDeep", "timerproc_ms=20\nwork_depth=600\n", "", kLeaveAndStay,
+     {"Exit", "Unload"}},
+    {"HasAGetMessageHookThatWorksDeep", "hook=getmessage\nwork_depth=600\n", "", kLeaveAndStay,
+     {"Exit", "Unload"}},
+    {"HasAWindowTimerThatWorksDeep", "ownwindow_timer_ms=20\nwork_depth=600\n", "",
+     kLeaveAndStay, {"OwnWindow returned", "Exit", "Unload"}},
+    // The engine's loop runs from its own window with no frame of the game's
+    // below it; the page leaves inside that loop.
+    {"RunsItsLoopInsideItsEngine", "engine_pump_ms=400\n", "", kLeaveAfter100Ms,
+     {"Engine pump", "Engine pumped", "Exit", "Unload"}},
+    // The same with an engine the game mapped itself, which no list of the
+    // system's modules names; the game's exit unmaps it.
+    {"RunsItsLoopInsideAnEngineItMappedItself", "engine_pump_ms=400\nengine_load=memory\n", "",
+     kLeaveAfter100Ms, {"Engine pump", "Engine pumped", "Exit", "Unload"}},
+    // The same with the engine mapped into memory that may only be read and
+    // written, in a process that runs code from such memory: no executable
+    // memory holds the engine's loop.
+    {"RunsItsLoopInsideAnEngineItMappedIntoPlainMemory",
+     "engine_pump_ms=400\nengine_load=memory\nengine_memory=plain\n", "", kLeaveAfter100Ms,
+     {"Engine pump", "Engine pumped", "Exit", "Unload"}},
+    // The same on a second run of the game, with the engine the first run
+    // left loaded: the engine was mapped before this run's library, yet its
+    // loop is the game's, and it calls the game after each round.
+    {"RunsItsLoopInsideAnEngineLeftLoadedByItsFirstRun", "engine_pump_ms=300\nengine_keep=1\n", "",
+     kRunAgainThenLeave,
+     {"Engine pump", "Engine pumped", "Exit", "Unload"}},
+    // The page ends the instance from inside the game's exit, at the event
+    // the exit raises.
+    {"RaisesAnEventFromItsExitAtWhichThePageLeaves", "exit_fire=Bye|x\n",
+     "on OnGameEvent Remover destroy\n", "pump 200\ncall StopGame => true\npump 300\n",
+     {"Exit", "Callback fire", "Unload"}},
+    // The game raises its exit while a message box of its own is up, from
+    // the plug-in's call that the box's loop dispatches; the page leaves
+    // there.
+    {"RaisesItsExitWhileItsMessageBoxIsUp", "ownwindow_messagebox_ms=400\nactivate_exit=Code\n",
+     "on OnGameExit Remover destroy\n", "pump 800\n",
+     {"OwnWindow message box", "Callback exit", "OwnWindow message box closed",
+      "OwnWindow returned", "Exit", "Unload"}},
 };
 
 class OwnGameCode : public ::testing::TestWithParam<OwnCodeCase> {};
 
 TEST_P(OwnGameCode, ThePageEndingTheInstanceInsideItFreesTheGameOnceItsCodeReturned) {
   const OwnCodeCase& param = GetParam();
-  const std::string product = GameHostTest::UniqueProduct("npown");
-  const std::string folder = GameHostTest::ProductFolder(product);
-  GameHostTest::RemoveFolder(folder);
-  CreateDirectoryA(folder.c_str(), nullptr);
-  ASSERT_TRUE(GameHostTest::InstallSampleGame(folder, "game", param.settings));
-  BrowserRun run = RunBrowser(
-      std::string("setwindow\n") + param.page +
-          "call SetProduct \"" + product + "\" 5 524288000 104857600 => true\n"
-          "call RunGame \"x\" => true\n" + param.after,
-      "--unload");
-  EXPECT_EQ(0, run.exitCode) << run.output;
-  EXPECT_NE(std::string::npos, run.output.find("unloaded")) << run.output;
-  std::vector<std::string> log;
-  for (const std::string& line : GameHostTest::SampleLog(folder)) {
-    if (line.rfind("WindowProc ", 0) != 0 && line.rfind("Activate ", 0) != 0) log.push_back(line);
-  }
+  GamePage page;
+  ASSERT_TRUE(page.Play("npown", param.settings, param.page, param.after));
+  EXPECT_EQ(0, page.run.exitCode) << page.run.output;
+  EXPECT_NE(std::string::npos, page.run.output.find("unloaded")) << page.run.output;
+  const std::vector<std::string> log = page.GameLog();
   const size_t count = std::min(log.size(), param.lastLines.size());
   EXPECT_EQ(param.lastLines, std::vector<std::string>(log.end() - count, log.end()));
-  EXPECT_EQ(1, std::count(log.begin(), log.end(), std::string("Exit")));
-  GameHostTest::RemoveFolder(folder);
+  // Each run of the game is exited once.
+  EXPECT_EQ(std::count(log.begin(), log.end(), std::string("Init")),
+            std::count(log.begin(), log.end(), std::string("Exit")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Games, OwnGameCode, ::testing::ValuesIn(kOwnCodeCases),

@@ -285,6 +285,16 @@ bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
   return true;
 }
 
+// Whether the modules of both files are unmapped within timeoutMs of pumping.
+bool BothGoWithin(const std::string& first, const std::string& second, DWORD timeoutMs) {
+  return PumpUntil(
+      [&] {
+        return GetModuleHandleA(first.c_str()) == nullptr &&
+               GetModuleHandleA(second.c_str()) == nullptr;
+      },
+      timeoutMs);
+}
+
 // Visits whose page ends the instance inside an event the game raised from
 // its own window, the game then running a loop of its own before it
 // returns; the browser shuts the plug-in down and frees it right after. The
@@ -326,12 +336,7 @@ TEST(PageVisits, VisitsThatEachLeaveAWaitingGameLetTheLibraryGoEachTime) {
           "pump 60\n");
       ASSERT_EQ(0, failures) << "visit " << visit;
     }
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-          return GetModuleHandleA(library.c_str()) == nullptr &&
-                 GetModuleHandleA(game.c_str()) == nullptr;
-        },
-        5000))
+    ASSERT_TRUE(BothGoWithin(library, game, 5000))
         << "visit " << visit << ": the plug-in or the game stays loaded";
     std::string missing;
     const std::vector<std::string> lines = PluginVisit::LogMessages();
@@ -412,12 +417,7 @@ TEST(PageVisits, VisitsThatEachLeaveAWaitingGameKeepNoMoreThanVisitsThatStopTheG
                          "pump 60\n"))
             << "visit " << visit;
       }
-      ASSERT_TRUE(PumpUntil(
-          [&] {
-            return GetModuleHandleA(library.c_str()) == nullptr &&
-                   GetModuleHandleA(game.c_str()) == nullptr;
-          },
-          5000))
+      ASSERT_TRUE(BothGoWithin(library, game, 5000))
           << "visit " << visit << ": the plug-in or the game stays loaded";
     }
     holdings[phase][1] = PluginVisit::ProcessHoldings::Now();
