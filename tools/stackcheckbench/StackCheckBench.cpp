@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "PluginVisit.h"
+
 namespace {
 
 typedef void (*BeforeLoadFunction)();
@@ -36,29 +38,6 @@ std::string ProgramFolder() {
   GetModuleFileNameA(nullptr, path, MAX_PATH);
   std::string folder(path);
   return folder.substr(0, folder.find_last_of("\\/") + 1);
-}
-
-// The bytes of the busy blocks of every heap of the process, and the
-// process's handles: what the looks must give back.
-struct Holdings {
-  size_t bytes;
-  DWORD handles;
-};
-
-Holdings HoldingsNow() {
-  Holdings holdings = {0, 0};
-  HANDLE heaps[256];
-  const DWORD count = GetProcessHeaps(256, heaps);
-  for (DWORD i = 0; i < count && i < 256; ++i) {
-    PROCESS_HEAP_ENTRY entry = {};
-    HeapLock(heaps[i]);
-    while (HeapWalk(heaps[i], &entry)) {
-      if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0) holdings.bytes += entry.cbData;
-    }
-    HeapUnlock(heaps[i]);
-  }
-  GetProcessHandleCount(GetCurrentProcess(), &holdings.handles);
-  return holdings;
 }
 
 double Now() {
@@ -102,7 +81,8 @@ __attribute__((noinline)) int Descend(Setup* setup, size_t left, size_t round) {
   // no growth.
   setup->mayBeOnStack(setup->game);
   setup->take();
-  const Holdings before = HoldingsNow();
+  // What the looks must give back.
+  const PluginVisit::ProcessHoldings before = PluginVisit::ProcessHoldings::Now();
   for (int i = 0; i < setup->looks; ++i) {
     const double start = Now();
     onStack += setup->mayBeOnStack(setup->game);
@@ -114,10 +94,9 @@ __attribute__((noinline)) int Descend(Setup* setup, size_t left, size_t round) {
     const double takeTook = Now() - takeStart;
     if (takeTook < takeBest) takeBest = takeTook;
   }
-  const Holdings after = HoldingsNow();
-  std::printf("heap after %d looks: %+lld bytes, handles %+ld\n", setup->looks,
-              static_cast<long long>(after.bytes) - static_cast<long long>(before.bytes),
-              static_cast<long>(after.handles) - static_cast<long>(before.handles));
+  const PluginVisit::ProcessHoldings after = PluginVisit::ProcessHoldings::Now();
+  std::printf("before %d looks: %s\nafter:  %s\n", setup->looks, before.Describe().c_str(),
+              after.Describe().c_str());
   std::printf("look: best %.3f ms, mean %.3f ms (%d of %d found the game)\n", best,
               total / setup->looks, onStack, setup->looks);
   std::printf("what the process holds, taken once before the first game: best %.3f ms\n",
