@@ -12,8 +12,9 @@ namespace ThreadEnd {
 // Drops the calling thread's entry from every per-thread table of the game
 // host (waiting games, message hook) and frees its exception record. Runs
 // under the loader lock: nothing here waits on another thread, calls a game
-// or frees a library; games that waited on the thread are handed to a
-// thread of their own, which finishes them once this one has ended.
+// or frees a library; games that waited on the thread are kept loaded for
+// good (no other thread may exit them), and a thread of the library's logs
+// so once this one has ended.
 void ForgetCallingThread();
 
 }  // namespace ThreadEnd
