@@ -41,12 +41,7 @@ void RunLoop(SampleEngineClient* game, long milliseconds) {
   LogLine("Engine pump");
   const DWORD start = GetTickCount();
   while (GetTickCount() - start < static_cast<DWORD>(milliseconds)) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    DispatchWaitingMessages();
     game->Tick();
   }
   LogLine("Engine pumped");

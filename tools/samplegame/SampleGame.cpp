@@ -269,14 +269,7 @@ __attribute__((noinline)) void RaiseCallbacksDeepDown(void* gameContext, long le
 // from here, the host's timers too.
 void PumpFor(long milliseconds) {
   const DWORD start = GetTickCount();
-  while (GetTickCount() - start < static_cast<DWORD>(milliseconds)) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-  }
+  while (GetTickCount() - start < static_cast<DWORD>(milliseconds)) DispatchWaitingMessages();
 }
 
 // The same run from the game's window procedure.
